@@ -233,7 +233,7 @@ void Aubrevane::OnReset()
 void Aubrevane::ProcessBlock(double** inputs, double** outputs, int nFrames)
 {
     const DenormalGuard denormals;
-    const AudioRoadMark onAudioRoad;
+    const AudioRoadMark onAudioRoad(audioRoad);
     // A missing array counts as no channels on that side.
     const int nIn = inputs ? NChannelsConnected(iplug::ERoute::kInput) : 0;
     const int nOut = outputs ? NChannelsConnected(iplug::ERoute::kOutput) : 0;

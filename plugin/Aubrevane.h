@@ -228,7 +228,8 @@ private:
     std::atomic<bool> fileBalancePending{false};
     TargetSnapshot fileBalance;
 
-    mutable aubrevane::plugin::LabelMutex labelMutex;
+    aubrevane::plugin::AudioRoad audioRoad;
+    mutable aubrevane::plugin::LabelMutex labelMutex{audioRoad};
     std::string referenceLabel; // referenceName(): file, loaded target's name, or empty; labelMutex
     std::string learnError;     // labelMutex
     std::string statusText;     // main thread: the status line last sent to the editor

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -50,29 +51,53 @@ private:
 #endif
 };
 
-/** Marks the calling thread as running the audio road for the lifetime of the mark. */
+/**
+ * Which thread runs an instance's audio road at the moment, if any. The instance holds it rather than thread-local
+ * storage: in a bundle loaded with dlopen a thread-local variable is set up, with malloc, the first time each thread
+ * touches it, so a host rendering from a pool of threads would pay an allocation on every new thread's first block.
+ */
+class AudioRoad
+{
+public:
+    // any thread
+    bool onCallingThread() const noexcept
+    {
+        return runningThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+    }
+
+private:
+    friend class AudioRoadMark;
+    std::atomic<std::thread::id> runningThread{};
+};
+
+static_assert(std::atomic<std::thread::id>::is_always_lock_free);
+
+/** Marks the calling thread as running an instance's audio road for the lifetime of the mark. */
 class AudioRoadMark
 {
 public:
-    AudioRoadMark() noexcept : outer(active) { active = true; }
-    ~AudioRoadMark() { active = outer; }
+    explicit AudioRoadMark(AudioRoad& road) noexcept
+        : road(road), outer(road.runningThread.exchange(std::this_thread::get_id(), std::memory_order_relaxed))
+    {
+    }
+    ~AudioRoadMark() { road.runningThread.store(outer, std::memory_order_relaxed); }
     AudioRoadMark(const AudioRoadMark&) = delete;
     AudioRoadMark& operator=(const AudioRoadMark&) = delete;
 
-    static bool onAudioRoad() noexcept { return active; }
-
 private:
-    bool outer;
-    static inline thread_local bool active = false;
+    AudioRoad& road;
+    std::thread::id outer;
 };
 
 /**
- * The mutex that guards the plug-in's labels. The audio road must never take it; a lock taken inside an
- * AudioRoadMark is counted, so the tests can prove that none happens while blocks run.
+ * The mutex that guards the plug-in's labels. The audio road must never take it; a lock taken on the thread that runs
+ * the instance's audio road, while it runs it, is counted, so the tests can prove that none happens while blocks run.
  */
 class LabelMutex
 {
 public:
+    explicit LabelMutex(const AudioRoad& road) noexcept : road(road) {}
+
     void lock()
     {
         noteAudioRoad();
@@ -89,12 +114,13 @@ public:
     static std::int64_t audioRoadLocks() noexcept { return audioRoadLockCount.load(); }
 
 private:
-    static void noteAudioRoad() noexcept
+    void noteAudioRoad() const noexcept
     {
-        if (AudioRoadMark::onAudioRoad())
+        if (road.onCallingThread())
             audioRoadLockCount.fetch_add(1);
     }
 
+    const AudioRoad& road;
     std::mutex mutex;
     static inline std::atomic<std::int64_t> audioRoadLockCount{0};
 };

@@ -1,5 +1,5 @@
-#include "framework/AUTypes.h"
-#include "plugin/ProductInterface.h"
+#include "LoadedBundle.h"
+
 #include "support/TestFolder.h"
 
 #include <dlfcn.h>
@@ -19,6 +19,7 @@ namespace
 {
 
 using namespace iplug;
+using aubrevane::test::LoadedCopy;
 namespace fs = std::filesystem;
 
 /** The names of the symbols the shared library defines in its dynamic symbol table. */
@@ -62,86 +63,6 @@ bool isMapped(const fs::path& library)
             return true;
     return false;
 }
-
-/** One copy of the bundle, loaded on its own, with one instance made through its factory. */
-struct LoadedCopy
-{
-    explicit LoadedCopy(const fs::path& file) : file(file)
-    {
-        library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr)
-            return;
-        using Factory = AudioComponentPlugInInterface* (*)(const AudioComponentDescription*);
-        if (const auto factory = reinterpret_cast<Factory>(dlsym(library, "Aubrevane_Factory")))
-            record = factory(nullptr);
-        if (record != nullptr && record->Open(record, nullptr) != kAUNoErr)
-            close();
-    }
-    ~LoadedCopy() { unload(); }
-
-    template <typename Proc> Proc proc(EAUSelector selector) const
-    {
-        return reinterpret_cast<Proc>(record->Lookup(selector));
-    }
-    double param(int index) const
-    {
-        double value = 0.0;
-        proc<AUGetParameterProc>(kAUGetParameterSelect)(record, index, &value);
-        return value;
-    }
-    std::vector<unsigned char> state() const
-    {
-        std::vector<unsigned char> bytes;
-        proc<AUGetStateProc>(kAUGetStateSelect)(
-            record, &bytes,
-            [](void* context, const unsigned char* data, int size)
-            { static_cast<std::vector<unsigned char>*>(context)->assign(data, data + size); });
-        return bytes;
-    }
-    /** Renders a second of a stereo square wave at 48 kHz; false when a call failed or a sample is not finite. */
-    bool renders() const
-    {
-        std::vector<double> left(512), right(512);
-        double* channels[] = {left.data(), right.data()};
-        if (proc<AUInitializeProc>(kAUInitializeSelect)(record, 48000.0, 512, 2, 2) != kAUNoErr)
-            return false;
-        for (int block = 0; block < 94; ++block)
-        {
-            for (std::size_t n = 0; n < left.size(); ++n)
-                left[n] = right[n] = (n / 64) % 2 == 0 ? 0.25 : -0.25;
-            if (proc<AURenderProc>(kAURenderSelect)(record, channels, channels, 512) != kAUNoErr)
-                return false;
-            for (const double sample : left)
-                if (!std::isfinite(sample))
-                    return false;
-        }
-        return true;
-    }
-    bool opensEditor() const
-    {
-        const bool opened = proc<AUOpenEditorProc>(kAUOpenEditorSelect)(record, nullptr) == kAUNoErr;
-        proc<AUIdleProc>(kAUIdleSelect)(record);
-        proc<AUCloseEditorProc>(kAUCloseEditorSelect)(record);
-        return opened;
-    }
-    void close()
-    {
-        if (record != nullptr)
-            record->Close(record);
-        record = nullptr;
-    }
-    void unload()
-    {
-        close();
-        if (library != nullptr)
-            dlclose(library);
-        library = nullptr;
-    }
-
-    fs::path file;
-    void* library = nullptr;
-    AudioComponentPlugInInterface* record = nullptr;
-};
 
 TEST(Bundle, ExportsOnlyItsTwoEntryPoints)
 {
