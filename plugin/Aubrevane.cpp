@@ -290,6 +290,7 @@ void Aubrevane::takeTargetRequests(bool bypassed) noexcept
             installTarget(engine, values);
         else
             clearTarget(engine);
+        engineRequest = values.requestNumber;
         publishRequested = true;
     }
 
@@ -297,6 +298,7 @@ void Aubrevane::takeTargetRequests(bool bypassed) noexcept
     {
         engine.learning = false;
         clearTarget(engine);
+        engineRequest = clearRequestNumber.load();
         publishRequested = true; // the record may show a restored target that this request withdrew
     }
 
@@ -306,6 +308,7 @@ void Aubrevane::takeTargetRequests(bool bypassed) noexcept
         if (pending->exchange(false) && record->tryRead(values))
         {
             installTarget(engine, values);
+            engineRequest = values.requestNumber;
             publishRequested = true;
         }
     }
@@ -402,15 +405,16 @@ void Aubrevane::publishView() noexcept
     else if (valid != lastTargetValid)
         publishRequested = true;
 
-    // The thread that raised a waiting request has published its target already, and the engine's older one must
-    // not cover it; the block that takes the request publishes.
-    if (publishRequested && !targetRequestWaiting())
+    if (publishRequested)
     {
         TargetValues values;
         values.offsetDecibels = engine.targetOffsetDecibels;
         values.balance = engine.targetBalance;
         values.valid = valid;
-        // The main thread may hold the record while it restores a state; publish on a later block then.
+        values.requestNumber = engineRequest;
+        // Another thread may hold the record; or it has published a newer request, whether still waiting or being
+        // taken, which the engine's target must not cover. Either way a later block publishes, once the engine
+        // answers the newest request.
         if (publishedTarget.tryWrite(values))
             publishRequested = false;
     }
@@ -421,13 +425,6 @@ void Aubrevane::publishView() noexcept
 std::array<std::atomic<bool>*, 4> Aubrevane::targetRequests() noexcept
 {
     return {&restoredTargetPending, &clearTargetRequested, &fileBalancePending, &loadedTargetPending};
-}
-
-bool Aubrevane::targetRequestWaiting() noexcept
-{
-    const auto requests = targetRequests();
-    return std::any_of(requests.begin(), requests.end(),
-                       [](const std::atomic<bool>* pending) { return pending->load(); });
 }
 
 bool Aubrevane::hasLearnedTarget() const noexcept

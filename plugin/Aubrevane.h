@@ -42,6 +42,11 @@ class AubrevaneInterface;
  * the main thread, except the reference-file worker (learnFromFile) and updateHook, which the host's background
  * thread runs through OnBackgroundWork. Targets cross threads only through the TargetSnapshot records and their
  * pending flags; labelMutex guards the three labels and is never taken on the audio thread.
+ *
+ * Every target a sender on the main or worker thread brings is a numbered request: under labelMutex the sender takes
+ * the next number, publishes its target with it, writes its request record and raises the request. The audio thread
+ * publishes the engine's target with the number of the last request it took, and its write never covers a record
+ * holding a higher number: the published target is the one last asked for, or what the engine made of it since.
  */
 class Aubrevane : public iplug::IPlugAU
 {
@@ -167,10 +172,14 @@ private:
     void meter(MeterSender& sender, double** channels, int nChannels, int nFrames, int controlTag) noexcept; // audio
     void takeTargetRequests(bool bypassed) noexcept;                                                         // audio
     std::array<std::atomic<bool>*, 4> targetRequests() noexcept; // the four target requests a new one withdraws
-    bool targetRequestWaiting() noexcept;                        // audio
     void applyParameterSettings() noexcept;                      // audio
     /** Raises one target request and withdraws the older ones still waiting, so the latest request decides. */
     void postTargetRequest(std::atomic<bool>& request) noexcept; // main thread or the reference worker
+    /** Publishes `values` as a new numbered request, with `name` as the reference name in the same step, and asks
+     *  the audio thread to install them from `record` (none for a clear). Main thread or the reference worker; may
+     *  yield while the audio thread holds the published record. */
+    void handOverTarget(TargetValues values, TargetSnapshot* record, std::atomic<bool>& request,
+                        const std::string& name);
     void applyState(const aubrevane::plugin::StoredState& state, const iplug::IByteChunk& chunk);
     /** Withdraws the notice of a failed analysis and its reason, as a new target or learning request does. */
     void dropLearnFailure();
@@ -203,6 +212,7 @@ private:
     bool lastTargetValid = false;
     bool publishRequested = false;
     bool learningStopped = false;
+    std::uint32_t engineRequest = 0; // the number of the last target request taken; the engine's target answers it
 
     std::atomic<bool> referenceCleared{false};
     MeterSender inputMeter;
@@ -214,10 +224,11 @@ private:
     std::atomic<bool> learnStartRequested{false};
     std::atomic<bool> learnStopRequested{false};
     std::atomic<bool> clearTargetRequested{false};
+    std::atomic<std::uint32_t> clearRequestNumber{0}; // stored before clearTargetRequested is raised
     std::atomic<bool> restoredTargetPending{false};
 
     // Its writers claim it with tryWrite: publishView, and the main thread and the reference worker before they raise
-    // a target request. The audio thread retries next block.
+    // a target request. The audio thread retries next block, until the engine answers the newest request published.
     TargetSnapshot publishedTarget;
     TargetSnapshot restoredTarget;
 
@@ -230,9 +241,10 @@ private:
 
     aubrevane::plugin::AudioRoad audioRoad;
     mutable aubrevane::plugin::LabelMutex labelMutex{audioRoad};
-    std::string referenceLabel; // referenceName(): file, loaded target's name, or empty; labelMutex
-    std::string learnError;     // labelMutex
-    std::string statusText;     // main thread: the status line last sent to the editor
+    std::string referenceLabel;          // referenceName(): file, loaded target's name, or empty; labelMutex
+    std::uint32_t lastTargetRequest = 0; // the newest target request's number; labelMutex
+    std::string learnError;              // labelMutex
+    std::string statusText;              // main thread: the status line last sent to the editor
 
     TargetSnapshot loadedBalance;
     std::atomic<bool> loadedTargetPending{false};

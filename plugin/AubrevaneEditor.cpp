@@ -173,13 +173,9 @@ std::string Aubrevane::referenceName() const
 
 void Aubrevane::onClearLearnedTarget()
 {
-    {
-        std::lock_guard lock(labelMutex);
-        referenceLabel.clear();
-    }
     dropLearnFailure();
-    claimAndWrite(publishedTarget, TargetValues{}); // shown at once, like a restored target
-    postTargetRequest(clearTargetRequested);
+    handOverTarget(TargetValues{}, nullptr, clearTargetRequested,
+                   std::string()); // shown at once, like a restored target
 }
 
 void Aubrevane::onLearnFromInput()

@@ -14,8 +14,6 @@ using namespace aubrevane::plugin;
 namespace
 {
 
-constexpr int kPublishedReadAttempts = 100;
-
 /** Appends one number and says whether the chunk took it. */
 template <typename T> bool put(iplug::IByteChunk& chunk, T value)
 {
@@ -63,10 +61,10 @@ bool Aubrevane::serializeCore(iplug::IByteChunk& chunk) const
     TargetValues target;
     std::string reference;
     {
-        // The reference worker changes the name and the published target together under this lock.
+        // Every target sender changes the name and the published target together under this lock, so only the
+        // audio thread can be writing the record, and only for a moment.
         std::lock_guard lock(labelMutex);
-        if (!publishedTarget.read(target, kPublishedReadAttempts))
-            target = TargetValues{}; // the audio thread kept the record busy: store no target rather than a torn one
+        target = publishedTarget.readSettled();
         reference = referenceLabel;
     }
 
@@ -127,10 +125,6 @@ int Aubrevane::UnserializeState(const iplug::IByteChunk& chunk, int startPos)
 
 void Aubrevane::applyState(const StoredState& state, const iplug::IByteChunk& chunk)
 {
-    {
-        std::lock_guard lock(labelMutex);
-        referenceLabel = state.targetPresent ? state.referenceName : std::string();
-    }
     dropLearnFailure();
     setAccentIndex(state.accent);
 
@@ -178,10 +172,8 @@ void Aubrevane::applyState(const StoredState& state, const iplug::IByteChunk& ch
     // which the parameters hold by now.
     if (state.version < 2 && target.valid)
         target = offsetsForBalance(state.headTarget);
-    // Published before the request is raised, so that the block taking the request publishes last.
-    claimAndWrite(publishedTarget, target);
-    restoredTarget.write(target);
-    postTargetRequest(restoredTargetPending);
+    const std::string reference = state.targetPresent ? state.referenceName : std::string();
+    handOverTarget(target, &restoredTarget, restoredTargetPending, reference);
 }
 
 // main thread or the reference worker: the parameters and the sample rate are atomics
@@ -202,9 +194,27 @@ TargetValues Aubrevane::offsetsForBalance(const aubrevane::dsp::Balance& balance
     return values;
 }
 
+void Aubrevane::handOverTarget(TargetValues values, TargetSnapshot* record, std::atomic<bool>& request,
+                               const std::string& name)
+{
+    // One sender at a time, so the numbers rise in the order the requests are raised, and a state saved meanwhile
+    // pairs each name with its own target.
+    std::lock_guard lock(labelMutex);
+    values.requestNumber = ++lastTargetRequest;
+    referenceLabel = name;
+    // Published before the request is raised: the block that takes it publishes the same target under the same
+    // number, and every block before it publishes nothing over it.
+    claimAndWrite(publishedTarget, values);
+    if (record != nullptr)
+        record->write(values);
+    else
+        clearRequestNumber.store(values.requestNumber);
+    postTargetRequest(request);
+}
+
 void Aubrevane::claimAndWrite(TargetSnapshot& record, const TargetValues& values)
 {
-    // The audio thread holds the claim only while it stores 25 values, so this rarely loops at all.
+    // The audio thread holds the claim only while it stores 26 values, so this rarely loops at all.
     while (!record.tryWrite(values))
         std::this_thread::yield();
 }

@@ -94,16 +94,9 @@ void Aubrevane::learnWorker(Aubrevane* plugin, std::string path)
         }
         if (learned)
         {
-            const TargetValues shown = plugin->offsetsForBalance(balance);
-            plugin->fileBalance.write(shown);
-            {
-                // The state chunk reads the name and the published target under this lock, so a state saved now
-                // pairs the file's name with its target; both change before the request is raised.
-                std::lock_guard lock(plugin->labelMutex);
-                plugin->referenceLabel = std::filesystem::path(path).filename().string();
-                claimAndWrite(plugin->publishedTarget, shown);
-            }
-            plugin->postTargetRequest(plugin->fileBalancePending);
+            const std::string name = std::filesystem::path(path).filename().string();
+            plugin->handOverTarget(plugin->offsetsForBalance(balance), &plugin->fileBalance, plugin->fileBalancePending,
+                                   name);
             plugin->learnState.store(kLearnIdle);
             return;
         }
@@ -215,17 +208,9 @@ void Aubrevane::loadTargetFile(const SavedTarget& target)
             return;
         }
     }
-    {
-        std::lock_guard lock(labelMutex);
-        referenceLabel = copy.name;
-    }
     dropLearnFailure();
-    // Shown at once, like a restored target. Published before the request is raised, so that the block taking the
-    // request publishes last; it installs these same offsets.
-    const TargetValues offsets = offsetsForBalance(copy.balance);
-    claimAndWrite(publishedTarget, offsets);
-    loadedBalance.write(offsets);
-    postTargetRequest(loadedTargetPending);
+    // Shown at once, like a restored target; the block that takes the request installs these same offsets.
+    handOverTarget(offsetsForBalance(copy.balance), &loadedBalance, loadedTargetPending, copy.name);
 }
 
 void Aubrevane::saveTargetFile(const std::string& name)

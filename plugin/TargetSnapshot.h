@@ -2,7 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <thread>
 
 namespace aubrevane::plugin
 {
@@ -15,13 +17,15 @@ struct TargetValues
     std::array<double, kTargetBands> offsetDecibels{};
     std::array<double, kTargetBands> balance{};
     bool valid = false;
+    std::uint32_t requestNumber = 0; // the target request these values answer; requests are numbered from 1
 };
 
 /**
  * A target record that one thread writes and others copy without a lock. The version is odd while a write is under
  * way; a reader copies the fields between two loads of the version and keeps the copy only when both loads match and
  * are even. Every field is an atomic, so a reader that overlaps a writer reads stale or new values, never torn ones,
- * and the version check throws such a copy away.
+ * and the version check throws such a copy away. A write carries the number of the target request its values
+ * answer, so that writers on several threads agree which target is the newest.
  */
 struct TargetSnapshot
 {
@@ -29,6 +33,7 @@ struct TargetSnapshot
     std::array<std::atomic<double>, kTargetBands> offsetDecibels{};
     std::array<std::atomic<double>, kTargetBands> balance{};
     std::atomic<bool> valid{false};
+    std::atomic<std::uint32_t> requestNumber{0};
 
     // any thread, the record's only writer; never blocks
     void write(const TargetValues& values) noexcept
@@ -39,12 +44,14 @@ struct TargetSnapshot
     }
 
     // any thread, for a record with more than one writer: claims the record by turning an even version odd and
-    // writes it; false, without waiting, when another writer holds it (the caller tries again later)
+    // writes it; false, without waiting, when another writer holds it or when the record answers a newer request
+    // than `values` do, which the older values must never cover
     [[nodiscard]] bool tryWrite(const TargetValues& values) noexcept
     {
-        std::uint32_t seen = version.load(std::memory_order_relaxed);
-        if ((seen & 1u) != 0)
+        std::uint32_t seen = version.load(std::memory_order_acquire);
+        if ((seen & 1u) != 0 || requestNumber.load(std::memory_order_acquire) > values.requestNumber)
             return false;
+        // The claim fails when any write began after `seen`, so the number compared above is the one it replaces.
         if (!version.compare_exchange_strong(seen, seen + 1, std::memory_order_relaxed))
             return false;
         storeFields(values);
@@ -65,6 +72,7 @@ struct TargetSnapshot
             copy.balance[k] = balance[k].load(std::memory_order_acquire);
         }
         copy.valid = valid.load(std::memory_order_acquire);
+        copy.requestNumber = requestNumber.load(std::memory_order_acquire);
         if (version.load(std::memory_order_relaxed) != before)
             return false;
         out = copy;
@@ -80,6 +88,22 @@ struct TargetSnapshot
         return false;
     }
 
+    // any thread but the audio thread; a consistent copy, however long a writer holds the record. Writers hold it
+    // for 26 stores, so this returns at once unless one was preempted mid-write; then it yields, and sleeps for a
+    // moment between tries once yielding has not helped, rather than spinning against it.
+    [[nodiscard]] TargetValues readSettled() const
+    {
+        TargetValues out;
+        for (int attempt = 0; !tryRead(out); ++attempt)
+        {
+            if (attempt < 64)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        return out;
+    }
+
 private:
     // Release stores and acquire loads of the fields (instead of fences, which ThreadSanitizer does not model): a
     // reader that sees any field of a write also sees the odd version stored before it, so its second version load
@@ -92,6 +116,7 @@ private:
             balance[k].store(values.balance[k], std::memory_order_release);
         }
         valid.store(values.valid, std::memory_order_release);
+        requestNumber.store(values.requestNumber, std::memory_order_release);
     }
 };
 

@@ -8,7 +8,8 @@
 #include <thread>
 #include <vector>
 
-// The bundle as a host drives it from its own threads.
+// The bundle as a host drives it from its own threads: an audio thread that renders while the main thread restores,
+// loads and saves, and a new audio thread's first block.
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define AUBREVANE_COUNTS_MALLOC 1
@@ -67,6 +68,63 @@ private:
     std::vector<double> left = std::vector<double>(512), right = std::vector<double>(512);
     double* channels[2] = {left.data(), right.data()};
 };
+
+TEST(BundleAudioThread, AStateSavedRightAfterARestoreOrATargetLoadHoldsThatTarget)
+{
+    LoadedCopy bundle(AUBREVANE_BUNDLE);
+    ASSERT_NE(bundle.record, nullptr) << dlerror();
+    ASSERT_EQ(bundle.initialize(48000.0, 512), iplug::kAUNoErr);
+    aubrevane::plugin::ProductInterface* product = bundle.product();
+    ASSERT_NE(product, nullptr);
+
+    // Two projects that differ only in their target, saved while no audio runs.
+    struct Project
+    {
+        const char* target;
+        std::vector<unsigned char> state;
+    };
+    Project projects[2] = {{"Male speech", {}}, {"Female speech", {}}};
+    for (Project& project : projects)
+    {
+        ASSERT_TRUE(product->loadTarget(project.target));
+        project.state = bundle.state();
+    }
+    ASSERT_NE(projects[0].state, projects[1].state);
+
+    std::atomic<bool> stop{false};
+    std::thread audio(
+        [&]
+        {
+            NoiseBlocks blocks(5);
+            while (!stop.load())
+            {
+                const int frames = blocks.randomFrames(512);
+                bundle.render(blocks.next(frames), frames);
+            }
+        });
+
+    // Restoring costs microseconds, loading a target a millisecond or two (its offsets are worked out first).
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kRounds = 20000;
+#else
+    constexpr int kRounds = 200000;
+#endif
+    constexpr int kRoundsPerLoad = 512;
+    int wrong = 0;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        // One project restored, then the other, or now and then one's target loaded; saved right after each.
+        const Project& project = projects[round % 2];
+        if (round % kRoundsPerLoad < 2)
+            product->loadTarget(project.target);
+        else
+            EXPECT_EQ(bundle.setState(project.state), iplug::kAUNoErr);
+        wrong += bundle.state() == project.state ? 0 : 1;
+    }
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(wrong, 0) << "of " << kRounds << " saves";
+}
 
 TEST(BundleAudioThread, TheFirstBlockOfANewThreadAllocatesNothing)
 {
