@@ -399,7 +399,11 @@ void Aubrevane::publishView() noexcept
     if (!learning && lastLearning)
     {
         if (!learningStopped && valid)
-            referenceCleared.store(true); // learned from the input: the target has no reference file any more
+        {
+            // Learned from the input: the target of the request in effect has no reference any more.
+            referenceClearedRequest.store(engineRequest);
+            referenceCleared.store(true);
+        }
         publishRequested = true;
     }
     else if (valid != lastTargetValid)

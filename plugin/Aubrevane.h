@@ -214,7 +214,9 @@ private:
     bool learningStopped = false;
     std::uint32_t engineRequest = 0; // the number of the last target request taken; the engine's target answers it
 
+    // Raised when learning from the input replaced the target of request referenceClearedRequest, stored before it.
     std::atomic<bool> referenceCleared{false};
+    std::atomic<std::uint32_t> referenceClearedRequest{0};
     MeterSender inputMeter;
     MeterSender outputMeter;
     std::vector<double> meterMixBuffer; // sized by OnReset only

@@ -260,8 +260,12 @@ void Aubrevane::OnIdle()
 
     if (referenceCleared.exchange(false))
     {
+        const std::uint32_t learnedOver = referenceClearedRequest.load();
         std::lock_guard lock(labelMutex);
-        referenceLabel.clear();
+        // Learning replaced the target of that request. One numbered later had not been taken then: its target, and
+        // the name it brought (a loaded target's, a restored state's), replace the learned one.
+        if (learnedOver == lastTargetRequest)
+            referenceLabel.clear();
     }
 
     trackPresetModified();

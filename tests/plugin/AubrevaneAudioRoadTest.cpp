@@ -1,3 +1,4 @@
+#include "OperationsSupport.h"
 #include "PluginProbe.h"
 #include "StateBuilder.h"
 
@@ -6,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -208,6 +211,35 @@ TEST(AubrevaneAudioRoad, ARestoredStateEndsLearningAndKeepsItsTargetAndReference
         EXPECT_FALSE(AubrevaneProbe::engine(*plugin).learning) << version;
         EXPECT_EQ(AubrevaneProbe::engine(*plugin).targetBalance, balanceTarget(0.5).balance) << version;
         EXPECT_EQ(plugin->referenceName(), version >= 2 ? "song.wav" : "") << version;
+    }
+}
+
+TEST(AubrevaneAudioRoad, ATargetBroughtBeforeTheIdleTickThatFollowsLearningKeepsItsName)
+{
+    aubrevane::test::StateSpec spec;
+    spec.referenceName = "Female speech";
+    spec.headTarget = spec.balance = balanceTarget(0.5).balance;
+    spec.tailParams.assign(22, 0.0);
+    const auto state = aubrevane::test::stateBytes(spec);
+
+    // What happens between the block that ends learning and the next idle tick, and the name left after it.
+    const std::vector<std::pair<std::function<void(Aubrevane&)>, std::string>> cases = {
+        {[](Aubrevane&) {}, ""},
+        {[](Aubrevane& p) { p.loadTarget(aubrevane::test::factoryTarget("Female speech")); }, "Female speech"},
+        {[&state](Aubrevane& p) { aubrevane::test::restoreState(p, state); }, "Female speech"},
+    };
+    for (const auto& [bring, name] : cases)
+    {
+        const auto plugin = preparedPlugin();
+        plugin->loadTarget(aubrevane::test::factoryTarget("Male speech"));
+        plugin->onLearnFromInput();
+        runBlocks(*plugin, 160, 1024); // learning takes 3 s above the threshold
+        ASSERT_FALSE(AubrevaneProbe::engine(*plugin).learning);
+        bring(*plugin);
+        plugin->OnIdle();
+        runBlocks(*plugin, 2, 1024);
+        plugin->OnIdle();
+        EXPECT_EQ(plugin->referenceName(), name);
     }
 }
 
