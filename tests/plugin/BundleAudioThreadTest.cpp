@@ -115,11 +115,9 @@ TEST(BundleAudioThread, AStateSavedRightAfterARestoreOrATargetLoadHoldsThatTarge
     {
         // One project restored, then the other, or now and then one's target loaded; saved right after each.
         const Project& project = projects[round % 2];
-        if (round % kRoundsPerLoad < 2)
-            product->loadTarget(project.target);
-        else
-            EXPECT_EQ(bundle.setState(project.state), iplug::kAUNoErr);
-        wrong += bundle.state() == project.state ? 0 : 1;
+        const bool brought = round % kRoundsPerLoad < 2 ? product->loadTarget(project.target)
+                                                        : bundle.setState(project.state) == iplug::kAUNoErr;
+        wrong += brought && bundle.state() == project.state ? 0 : 1;
     }
     stop.store(true);
     audio.join();
