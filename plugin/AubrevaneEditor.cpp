@@ -193,6 +193,7 @@ void Aubrevane::dropLearnFailure()
     {
         std::lock_guard lock(labelMutex);
         learnError.clear();
+        learnReason.clear();
     }
     int failed = kLearnFailed; // with its reason gone, a failure notice must go too; an analysis under way stays
     learnState.compare_exchange_strong(failed, kLearnIdle);

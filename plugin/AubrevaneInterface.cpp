@@ -54,7 +54,7 @@ AubrevaneInterface::Learning AubrevaneInterface::learning() const
 
 std::string AubrevaneInterface::learningMessage() const
 {
-    return plugin.toneDisplayReading<ToneDisplayControl::Reading>().message;
+    return plugin.learningFailure();
 }
 
 std::vector<AubrevaneInterface::NamedFile> AubrevaneInterface::targets() const
