@@ -1,7 +1,6 @@
 #include "plugin/AubrevaneInterface.h"
 
 #include "editor/LearnPillControl.h"
-#include "editor/ToneDisplayControl.h"
 #include "framework/igraphics/IGraphics.h"
 #include "framework/igraphics/ITextControl.h"
 #include "offline/FactoryTargets.h"
