@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <numbers>
+#include <string>
+#include <utility>
 
 using iplug::igraphics::EAlign;
 using iplug::igraphics::IColor;
@@ -26,6 +28,27 @@ constexpr double kTwiceBandQ = 4.289815435887515;
 constexpr double kRegionSpreadOctaves = 0.7;
 constexpr int kGridHertz[] = {50, 100, 200, 500, 1000, 2000, 5000, 10000};
 constexpr int kGridDecibels[] = {12, 6, -6, -12};
+
+/** `text` as it fits in `width` units: whole, or cut at a character and ended with an ellipsis. */
+std::string fittedText(IGraphics& g, const iplug::igraphics::IText& style, std::string text, float width)
+{
+    IRECT measured;
+    if (g.MeasureText(style, text.c_str(), measured) <= width)
+        return text;
+    const std::string ellipsis = "\xE2\x80\xA6";
+    while (!text.empty())
+    {
+        std::size_t last = text.size() - 1;
+        while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80)
+            --last; // back to the first byte of the last UTF-8 character
+        text.erase(last);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        if (g.MeasureText(style, (text + ellipsis).c_str(), measured) <= width)
+            break;
+    }
+    return text + ellipsis;
+}
 
 /** A nonsensical rate from a reading must not turn every curve into NaN; draw as if at 48 kHz then. */
 double usableRate(double sampleRate)
@@ -375,8 +398,10 @@ void ToneDisplayControl::drawChips(IGraphics& g, const Reading& reading)
             "TARGET \xC2\xB7 " + (reading.targetName.empty() ? std::string("LEARNED FROM INPUT") : reading.targetName);
         colour = accent;
     }
-    g.DrawText(labelText.WithFGColor(colour).WithAlign(EAlign::Far), target.c_str(),
-               IRECT(rect.R - 420.0f, rect.T + 6.0f, rect.R - 10.0f, rect.T + 20.0f));
+    // Right of the view switch, which is drawn over whatever reaches under it.
+    const IRECT box(geometry().viewSwitch().R + 8.0f, rect.T + 6.0f, rect.R - 10.0f, rect.T + 20.0f);
+    const auto style = labelText.WithFGColor(colour).WithAlign(EAlign::Far);
+    g.DrawText(style, fittedText(g, style, std::move(target), box.W()).c_str(), box);
 }
 
 void ToneDisplayControl::drawViewSwitch(IGraphics& g)

@@ -31,13 +31,7 @@ std::string checkedRecently(long long checkedAt, long long now)
 
 std::string learningFailure(const ProductInterface& product)
 {
-    if (product.learning() != ProductInterface::Learning::kFailed)
-        return {};
-    // the editor shows the reason after a capitalised prefix; the host's line starts lower-case
-    std::string reason = product.learningMessage();
-    if (const auto colon = reason.find(": "); colon != std::string::npos)
-        reason.erase(0, colon + 2);
-    return reason;
+    return product.learning() == ProductInterface::Learning::kFailed ? product.learningMessage() : std::string();
 }
 
 std::unique_ptr<ProductOperations> ProductOperations::attach(HostedPlugin& plugin, std::string& error)

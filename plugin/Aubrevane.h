@@ -142,6 +142,8 @@ public:
     bool presetIsModified() const { return presetModified(); }
     void onUpdatePillResized(const iplug::igraphics::IRECT& pill);
     int learningState() const noexcept { return learnState.load(); }
+    /** Why the last analysis failed, with the system's reason where it gave one; empty unless it failed. */
+    std::string learningFailure() const;
     std::shared_ptr<wendlebrak::updates::UpdateCheck> updates() const { return updateCheck; }
     /** Fills the tone display's per-frame reading (any record with the display's field names). */
     template <typename Reading> Reading toneDisplayReading() const;
@@ -245,7 +247,8 @@ private:
     mutable aubrevane::plugin::LabelMutex labelMutex{audioRoad};
     std::string referenceLabel;          // referenceName(): file, loaded target's name, or empty; labelMutex
     std::uint32_t lastTargetRequest = 0; // the newest target request's number; labelMutex
-    std::string learnError;              // labelMutex
+    std::string learnError;              // labelMutex: what the tone display says after "COULD NOT LEARN: "
+    std::string learnReason;             // labelMutex: learnError with the system's reason, for a host to print
     std::string statusText;              // main thread: the status line last sent to the editor
 
     TargetSnapshot loadedBalance;

@@ -16,8 +16,6 @@ using iplug::igraphics::IGraphics;
 namespace
 {
 
-constexpr float kScaleTolerance = 0.001f;
-
 /** A platform scale worth keeping: the platform may report nonsense while a window is being torn down. */
 bool usableScale(float scale)
 {
@@ -123,7 +121,9 @@ void Aubrevane::OnParentWindowResize(int width, int height)
     constrainWindowSize(width, height, p);
     const float scale =
         std::min(static_cast<float>(width) / (kEditorWidth * p), static_cast<float>(height) / (kEditorHeight * p));
-    if (std::fabs(scale - graphics->GetDrawScale()) > kScaleTolerance)
+    // Exactly, however small the difference: a draw scale left beside the accepted size draws the editor a pixel
+    // off the size that is saved, and the next editor opens at that size.
+    if (scale != graphics->GetDrawScale())
         graphics->Resize(kEditorWidth, kEditorHeight, scale, false);
     SetEditorSize(width, height);
 }
@@ -189,6 +189,7 @@ void Aubrevane::dropLearnFailure()
     {
         std::lock_guard lock(labelMutex);
         learnError.clear();
+        learnReason.clear();
     }
     int failed = kLearnFailed; // with its reason gone, a failure notice must go too; an analysis under way stays
     learnState.compare_exchange_strong(failed, kLearnIdle);

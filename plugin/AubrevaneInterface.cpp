@@ -1,7 +1,6 @@
 #include "plugin/AubrevaneInterface.h"
 
 #include "editor/LearnPillControl.h"
-#include "editor/ToneDisplayControl.h"
 #include "framework/igraphics/IGraphics.h"
 #include "framework/igraphics/ITextControl.h"
 #include "offline/FactoryTargets.h"
@@ -54,7 +53,7 @@ AubrevaneInterface::Learning AubrevaneInterface::learning() const
 
 std::string AubrevaneInterface::learningMessage() const
 {
-    return plugin.toneDisplayReading<ToneDisplayControl::Reading>().message;
+    return plugin.learningFailure();
 }
 
 std::vector<AubrevaneInterface::NamedFile> AubrevaneInterface::targets() const

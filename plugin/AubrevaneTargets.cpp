@@ -45,6 +45,7 @@ void Aubrevane::learnFromFile(const std::string& path)
     {
         std::lock_guard lock(labelMutex);
         learnError.clear();
+        learnReason.clear();
     }
     learnCancelRequested.store(false);
     learnState.store(kLearnAnalysing);
@@ -57,10 +58,16 @@ void Aubrevane::learnFromFile(const std::string& path)
         // Without a worker nothing would ever leave the analysing state, and every later request would be ignored.
         {
             std::lock_guard lock(labelMutex);
-            learnError = "the analysis could not be started";
+            learnError = learnReason = "the analysis could not be started";
         }
         learnState.store(kLearnFailed);
     }
+}
+
+std::string Aubrevane::learningFailure() const
+{
+    std::lock_guard lock(labelMutex);
+    return learnState.load() == kLearnFailed ? learnReason : std::string();
 }
 
 void Aubrevane::learnWorker(Aubrevane* plugin, std::string path)
@@ -101,8 +108,12 @@ void Aubrevane::learnWorker(Aubrevane* plugin, std::string path)
             return;
         }
         {
+            // The display names the file it could not read and no more; the host's line also gives the system's
+            // reason ("could not read song.wav: permission denied").
+            const std::string couldNotRead = "could not read " + std::filesystem::path(path).filename().string();
             std::lock_guard lock(plugin->labelMutex);
-            plugin->learnError = message;
+            plugin->learnReason = message;
+            plugin->learnError = message.starts_with(couldNotRead) ? couldNotRead : message;
         }
         plugin->learnState.store(kLearnFailed);
     }
@@ -112,7 +123,7 @@ void Aubrevane::learnWorker(Aubrevane* plugin, std::string path)
         try
         {
             std::lock_guard lock(plugin->labelMutex);
-            plugin->learnError = "the analysis failed";
+            plugin->learnError = plugin->learnReason = "the analysis failed";
         }
         catch (...)
         {

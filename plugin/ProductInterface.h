@@ -24,7 +24,7 @@ namespace aubrevane::plugin
 class ProductInterface
 {
 public:
-    static constexpr std::uint32_t kInterfaceId = iplug::FourCC("Avb2");
+    static constexpr std::uint32_t kInterfaceId = iplug::FourCC("Avb3");
 
     enum class Learning
     {
@@ -57,7 +57,8 @@ public:
     /** Starts analysing a reference file on the worker thread. */
     virtual void learnFromFile(const std::string& path) = 0;
     virtual Learning learning() const = 0;
-    /** The line the tone display shows for a failed analysis ("COULD NOT LEARN: " and the reason), else empty. */
+    /** Why the last analysis failed, with the system's reason where it gave one ("could not read song.wav: permission
+     *  denied"), else empty. The tone display words the same failure without the system's reason. */
     virtual std::string learningMessage() const = 0;
 
     /** The factory targets, then the user's. */

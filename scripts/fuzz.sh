@@ -12,6 +12,22 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DAUBREVANE_FUZZ=ON \
 mapfile -t targets < <(cut -d'|' -f1 build-fuzz/fuzzers.txt | grep -v '^$')
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 
+# Every object of every library of ours that a fuzzer links carries libFuzzer's coverage counters: without them the
+# fuzzer cannot tell which inputs reach new code there.
+for name in "${targets[@]}"; do
+    mapfile -t libraries < <(ninja -C build-fuzz -t commands "fuzz/$name" | tail -1 | tr ' ' '\n' | grep '\.a$')
+    for library in "${libraries[@]}"; do
+        blind=$(readelf -SW "build-fuzz/$library" | awk '
+            /^File: / { if (file != "" && !counted) print file; file = $2; counted = 0 }
+            /__sancov_cntrs/ { counted = 1 }
+            END { if (file != "" && !counted) print file }')
+        if [ -n "$blind" ]; then
+            echo "fuzzing: $name links code built without coverage: $blind" >&2
+            exit 1
+        fi
+    done
+done
+
 while IFS='|' read -r name corpus; do
     [ -n "$name" ] || continue
     work=$(mktemp -d)

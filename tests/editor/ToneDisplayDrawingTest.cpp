@@ -77,7 +77,7 @@ TEST_P(ToneDisplayStatus, ShowsWhatTheEngineIsDoingAndWhichTargetItFollows)
     const DrawRecord* target = findText(GetParam().target);
     ASSERT_NE(target, nullptr) << GetParam().target;
     EXPECT_EQ(target->color, GetParam().targetColour);
-    EXPECT_EQ(target->rect, IRECT(270.0f, 118.0f, 680.0f, 132.0f));
+    EXPECT_EQ(target->rect, IRECT(430.0f, 118.0f, 680.0f, 132.0f)); // right of the view switch
 }
 
 const StatusCase kStatusCases[] = {
@@ -101,6 +101,34 @@ const StatusCase kStatusCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Readings, ToneDisplayStatus, ::testing::ValuesIn(kStatusCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToneDisplayDrawing, ALongFailureIsShortenedToTheRightOfTheViewSwitchAtEveryScale)
+{
+    const std::string message = "COULD NOT LEARN: could not read final master of the bright reference recording.wav";
+    reading.message = message;
+    const IRECT viewSwitch = geometry().viewSwitch();
+    const auto red = [](const IColor& c) { return c.R - c.G > 100 && c.R - c.B > 100; }; // the failure text only
+    for (const float scale : {0.75f, 1.0f, 1.5f, 2.0f})
+    {
+        graphics->Resize(720, 532, scale, false);
+        frame();
+        const DrawRecord* text = nullptr;
+        for (const DrawRecord& record : graphics->GetDrawLog())
+            if (record.kind == Kind::Text && record.color == IColor(255, 235, 64, 52))
+                text = &record;
+        ASSERT_NE(text, nullptr) << scale;
+        ASSERT_TRUE(text->text.ends_with("\xE2\x80\xA6")) << text->text;
+        EXPECT_TRUE(message.starts_with(text->text.substr(0, text->text.size() - 3))) << text->text;
+        EXPECT_GT(text->text.size(), 40u) << "shortened no more than it must be";
+
+        int leftOfEdge = 0, rightOfEdge = 0;
+        for (int y = static_cast<int>(kBounds.T * scale); y < static_cast<int>((kBounds.T + 22.0f) * scale); ++y)
+            for (int x = static_cast<int>(kBounds.L * scale); x < static_cast<int>(kBounds.R * scale); ++x)
+                (x < viewSwitch.R * scale ? leftOfEdge : rightOfEdge) += red(graphics->GetPixel(x, y)) ? 1 : 0;
+        EXPECT_EQ(leftOfEdge, 0) << "at scale " << scale;
+        EXPECT_GT(rightOfEdge, 0) << "at scale " << scale;
+    }
+}
 
 TEST_F(ToneDisplayDrawing, WithoutAProviderItDrawsTheDefaultReading)
 {

@@ -298,17 +298,23 @@ TEST_F(EditorCommand, StepsWithNothingToActOnFailWithOneLineNamingThem)
     }
 }
 
-TEST_F(EditorCommand, TheCornerSizeIsStoredAndReopens)
+TEST_F(EditorCommand, TheSizeACornerDragLeavesIsStoredAndReopens)
 {
-    const std::string state = in("large.state");
-    const EditorRun dragged = editor({"--png", in("dragged.png"), "--drag", "712,524,120,0", "--save-state", state});
-    ASSERT_EQ(dragged.exitCode, 0) << dragged.err;
-    const EditorRun reopened = editor({"--png", in("reopened.png"), "--state", state});
-    ASSERT_EQ(reopened.exitCode, 0) << reopened.err;
-    const Picture first = readPicture(folder / "dragged.png"), second = readPicture(folder / "reopened.png");
-    EXPECT_GT(first.width, 800);
-    EXPECT_NEAR(second.width, first.width, 1);
-    EXPECT_NEAR(second.height, first.height, 1);
+    // Drags whose scale lands between whole pixels, larger and smaller.
+    for (const auto& [scale, drag] : {std::pair{"1", "712,524,120,0"}, std::pair{"1", "712,524,31,17"},
+                                      std::pair{"1.5", "712,524,-13,-9"}, std::pair{"1.5", "712,524,7,3"}})
+    {
+        const std::string state = in("dragged.state"), label = std::string(scale) + "x, " + drag;
+        const EditorRun dragged =
+            editor({"--png", in("dragged.png"), "--scale", scale, "--drag", drag, "--save-state", state});
+        ASSERT_EQ(dragged.exitCode, 0) << dragged.err;
+        const EditorRun reopened = editor({"--png", in("reopened.png"), "--state", state});
+        ASSERT_EQ(reopened.exitCode, 0) << reopened.err;
+        const Picture first = readPicture(folder / "dragged.png"), second = readPicture(folder / "reopened.png");
+        EXPECT_NE(first.width, std::string(scale) == "1" ? 720 : 1080) << label;
+        EXPECT_EQ(second.width, first.width) << label;
+        EXPECT_EQ(second.height, first.height) << label;
+    }
 }
 
 TEST_F(EditorCommand, AnOutputNamingAnInputOrAnotherOutputIsRefusedAndNothingIsWritten)

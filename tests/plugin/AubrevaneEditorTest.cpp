@@ -179,7 +179,7 @@ TEST(AubrevaneEditorSize, ASavedSizeStaysThroughEveryReopenAndSave)
         plugin->OnParentWindowResize(width, height);
         expectSizeHoldsThroughReopening(*plugin, std::to_string(width) + " x " + std::to_string(height));
     }
-    // Scales the corner sets: the window follows in whole pixels, and the draw scale may stay a little off it.
+    // Scales the corner sets: the window follows in whole pixels.
     for (const float scale : {0.7507f, 0.9592f, 1.2345f})
     {
         const auto plugin = preparedPlugin();
