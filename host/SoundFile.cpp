@@ -456,8 +456,11 @@ bool SoundFile::endedShort(std::int64_t framesRead) const
     if ((fileInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
         return promised - framesRead > promised / 100;
     // libsndfile checks a file's header against the file's length (isCutShort says what it found), but takes a
-    // stream's header at its word: what came is compared with what it promised.
-    return source && source->length() < 0 && framesRead < promised;
+    // stream's header at its word: what came is compared with what it promised. Where a format has no length in its
+    // header (W64, IRCAM), libsndfile counts from the length a stream is said to have, SF_COUNT_MAX, which gives at
+    // least that many bytes over the largest frame (1024 channels of 8 bytes): no promise.
+    constexpr std::int64_t kUnstated = SF_COUNT_MAX / (1024 * 8);
+    return source && source->length() < 0 && promised < kUnstated && framesRead < promised;
 }
 
 std::string SoundFile::lastError() const

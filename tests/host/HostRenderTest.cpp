@@ -717,11 +717,14 @@ TEST_F(HostRender, AWavAiffOrFlacBehindAnId3TagRendersAndTeachesAsTheUntaggedFil
 
 TEST_F(HostRender, ANamedPipeRendersAsTheFileItCarries)
 {
-    // the decoders go back over what the pipe gave while they recognise and open it
-    const fs::path flac = folder / "in.flac", mp3 = folder / "in.mp3", pipe = folder / "pipe";
+    // the decoders go back over what the pipe gave while they recognise and open it; a W64 header holds no length
+    const fs::path flac = folder / "in.flac", w64 = folder / "in.w64", mp3 = folder / "in.mp3", pipe = folder / "pipe";
     ASSERT_TRUE(writeSound(flac, colouredStereo(44100, 2.0), 2, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
-    std::vector<std::pair<fs::path, std::string>> inputs = {
-        {input, readText(input)}, {flac, readText(flac)}, {folder / "tagged.flac", kTag + readText(flac)}};
+    ASSERT_TRUE(writeSound(w64, colouredStereo(44100, 2.0), 2, 44100, SF_FORMAT_W64 | SF_FORMAT_PCM_16));
+    std::vector<std::pair<fs::path, std::string>> inputs = {{input, readText(input)},
+                                                            {flac, readText(flac)},
+                                                            {folder / "tagged.flac", kTag + readText(flac)},
+                                                            {w64, readText(w64)}};
     if (writeSound(mp3, colouredStereo(44100, 2.0), 2, 44100, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III))
         inputs.emplace_back(mp3, "\r\nab" + readText(mp3));
     for (const auto& [file, bytes] : inputs)
@@ -733,6 +736,7 @@ TEST_F(HostRender, ANamedPipeRendersAsTheFileItCarries)
 
         const HostRun run = renderFromPipe(bytes, pipe, output);
         ASSERT_EQ(run.exitCode, 0) << file << ": " << run.err;
+        EXPECT_EQ(run.err, "") << file;
         ASSERT_TRUE(readSound(output, piped));
         EXPECT_EQ(piped.info.frames, expected.info.frames) << file;
         EXPECT_EQ(piped.samples, expected.samples) << file;
