@@ -175,8 +175,10 @@ bool Mp3Stream::open(ByteSource& bytes)
     static const bool initialised = mpg123_init() == MPG123_OK; // needed before libmpg123 1.27, harmless since
     if (!initialised || (handle = mpg123_new(nullptr, nullptr)) == nullptr)
         return false;
-    // the decoder's notes on a damaged stream would reach the terminal
-    mpg123_param2(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    // The decoder's notes on a damaged stream would reach the terminal. A stream (a pipe) cannot go back, which
+    // libmpg123 must to measure a free-format frame, unless it keeps what it read.
+    mpg123_param2(handle, MPG123_ADD_FLAGS,
+                  MPG123_QUIET | MPG123_GAPLESS | (bytes.length() < 0 ? MPG123_SEEKBUFFER : 0), 0.0);
     mpg123_format_none(handle);
     const long* rates = nullptr;
     std::size_t rateCount = 0;

@@ -727,6 +727,8 @@ TEST_F(HostRender, ANamedPipeRendersAsTheFileItCarries)
                                                             {w64, readText(w64)}};
     if (writeSound(mp3, colouredStereo(44100, 2.0), 2, 44100, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III))
         inputs.emplace_back(mp3, "\r\nab" + readText(mp3));
+    if (aubrevane::test::writeConstantBitrateMp3(folder / "free.mp3", colouredStereo(44100, 2.0), 2, 44100))
+        inputs.emplace_back(folder / "free.mp3", aubrevane::test::asFreeFormat(readText(folder / "free.mp3")));
     for (const auto& [file, bytes] : inputs)
     {
         aubrevane::test::writeFileBytes(file, bytes);
