@@ -166,7 +166,8 @@ Mp3Stream::~Mp3Stream()
 bool Mp3Stream::open(ByteSource& bytes)
 {
     source = &bytes;
-    // A tag's size then counts in no length libmpg123 estimates from the size of the data.
+    // The tags are stepped over here, so that their size counts in no length libmpg123 estimates from the size of
+    // the data.
     const std::int64_t from = bytes.seek(0, SEEK_CUR);
     start = from < 0 ? -1 : endOfId3v2Tags(bytes, from);
     if (start < 0 || bytes.seek(start, SEEK_SET) != start)

@@ -46,7 +46,7 @@ public:
 private:
     mpg123_handle_struct* handle = nullptr;
     ByteSource* source = nullptr;
-    std::int64_t start = 0; // where the first frame lies in the source
+    std::int64_t start = 0; // where the data past the ID3v2 tags begins in the source
     int rate = 0, channelCount = 0, mpegLayer = 0;
     std::int64_t frameCount = -1;
     bool failed = false;
