@@ -323,7 +323,7 @@ bool SoundFile::openRead(const std::filesystem::path& path, std::string& error, 
     // .mp3 libsndfile would hand any bytes to libmpg123, which then "decodes" a program or a text file. A format with
     // a marker of its own comes first, so that samples which happen to read as MPEG frames stay what they are.
     bool recognised = false;
-    file = aubrevane::offline::openSoundFile(*source, fileInfo, recognised);
+    file = aubrevane::offline::openSoundFile(*source, fileInfo, recognised, tagless);
     if (file != nullptr)
         cutShort = logSaysCutShort(file);
     else if (!recognised && source->seek(0, SEEK_SET) == 0)
@@ -431,8 +431,14 @@ std::string SoundFile::failureReason() const
     return lastError();
 }
 
-bool SoundFile::hasUnreadBytes() const
+bool SoundFile::hasUnreadBytes()
 {
+    // a stream has no length to compare with: whatever it still gives lies beyond
+    if (source && source->length() < 0)
+    {
+        char next = 0;
+        return source->read(&next, 1) > 0;
+    }
     struct stat status
     {
     };
@@ -442,13 +448,19 @@ bool SoundFile::hasUnreadBytes() const
 
 bool SoundFile::endedShort(std::int64_t framesRead) const
 {
-    // WAV, AIFF and FLAC are caught by isCutShort or a read error. For MPEG the length comes from libmpg123: exact
-    // from a Xing or LAME header, estimated from the file size without one, so only a shortfall beyond libmpg123's
-    // own 1% margin counts.
     const std::int64_t promised = fileInfo.frames;
-    if ((fileInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG || promised == SF_COUNT_MAX)
+    if (promised == SF_COUNT_MAX)
         return false;
-    return promised - framesRead > promised / 100;
+    // For MPEG the length comes from libmpg123: exact from a Xing or LAME header, estimated from the file size without
+    // one, so only a shortfall beyond libmpg123's own 1% margin counts.
+    if ((fileInfo.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+        return promised - framesRead > promised / 100;
+    // libsndfile checks a file's header against the file's length (isCutShort says what it found), but takes a
+    // stream's header at its word: what came is compared with what it promised. Where a format has no length in its
+    // header (W64, IRCAM), libsndfile counts from the length a stream is said to have, SF_COUNT_MAX, which gives at
+    // least that many bytes over the largest frame (1024 channels of 8 bytes): no promise.
+    constexpr std::int64_t kUnstated = SF_COUNT_MAX / (1024 * 8);
+    return source && source->length() < 0 && promised < kUnstated && framesRead < promised;
 }
 
 std::string SoundFile::lastError() const

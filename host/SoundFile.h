@@ -57,11 +57,12 @@ public:
     std::string lastError() const;
     /** The header of the file opened for reading gives more audio than the file holds; reading ends early. */
     bool isCutShort() const { return cutShort; }
-    /** Reading ended after `framesRead` frames, well before the length an MP3's header gave. */
+    /** Reading ended after `framesRead` frames, before the length the header of a stream (a pipe) gave, or well
+     *  before the length an MP3's header gave. */
     bool endedShort(std::int64_t framesRead) const;
     /** Bytes of the file opened for reading lie beyond where the decoder got to: a read error there is damage in
-     *  the middle of the file, not the end of a file cut short. */
-    bool hasUnreadBytes() const;
+     *  the middle of the file, not the end of a file cut short. A stream is read on by a byte to tell. */
+    bool hasUnreadBytes();
     /** The speaker position of each channel (SF_CHANNEL_MAP_...) where the header names them, as a WAVEX channel
      *  mask does; else empty. openWrite() gives them to a format that stores them. */
     std::vector<int> channelMap() const;
@@ -83,7 +84,8 @@ private:
 
     SNDFILE* file = nullptr;
     Descriptor descriptor; // the one read is closed with its source; the one written is the caller's
-    std::unique_ptr<offline::ByteSource> source; // the input's bytes, read by libsndfile or `mpeg`
+    std::unique_ptr<offline::ByteSource> source;  // the input's bytes, read by libsndfile or `mpeg`
+    std::unique_ptr<offline::ByteSource> tagless; // what libsndfile reads of `source` when tags come first
     std::unique_ptr<offline::Mp3Stream> mpeg;
     std::vector<float> decoded; // a block of `mpeg`, before it becomes doubles
     SF_INFO fileInfo{};

@@ -56,6 +56,25 @@ std::int64_t MemorySource::seek(std::int64_t offset, int whence)
     return position;
 }
 
+std::int64_t OffsetSource::seek(std::int64_t to, int whence)
+{
+    // in the whole source's terms, so a move that would leave the window fails without moving
+    const std::int64_t base = whence == SEEK_SET   ? offset
+                              : whence == SEEK_CUR ? whole.seek(0, SEEK_CUR)
+                              : whence == SEEK_END ? whole.length()
+                                                   : -1;
+    if (base < 0 || (to < 0 && base + to < offset) || (to > 0 && to > std::numeric_limits<std::int64_t>::max() - base))
+        return -1;
+    const std::int64_t position = whole.seek(base + to, SEEK_SET);
+    return position < 0 ? -1 : position - offset;
+}
+
+std::int64_t OffsetSource::length()
+{
+    const std::int64_t bytes = whole.length();
+    return bytes < 0 ? -1 : std::max<std::int64_t>(0, bytes - offset);
+}
+
 std::int64_t readDescriptor(int descriptor, void* into, std::size_t count)
 {
     std::size_t done = 0;

@@ -50,6 +50,22 @@ private:
     std::int64_t size = 0, position = 0;
 };
 
+/** The bytes of another source from `offset` on, as a source of their own: what lies before is out of its reach. The
+ *  other source must outlive it. */
+class OffsetSource final : public ByteSource
+{
+public:
+    OffsetSource(ByteSource& whole, std::int64_t offset) : whole(whole), offset(offset) {}
+
+    std::int64_t read(void* into, std::size_t count) override { return whole.read(into, count); }
+    std::int64_t seek(std::int64_t to, int whence) override;
+    std::int64_t length() override;
+
+private:
+    ByteSource& whole;
+    const std::int64_t offset;
+};
+
 /** Reads from a descriptor until `count` bytes, the end or an error, as ByteSource::read counts; a signal that breaks
  *  off a read does not cut it short. */
 std::int64_t readDescriptor(int descriptor, void* into, std::size_t count);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include <sndfile.h>
 
@@ -70,17 +71,28 @@ bool recognisesByItsOwnMarker(const unsigned char* head, std::size_t size)
     return !mpeg;
 }
 
-SNDFILE* openSoundFile(ByteSource& source, SF_INFO& info, bool& recognised)
+SNDFILE* openSoundFile(ByteSource& source, SF_INFO& info, bool& recognised, std::unique_ptr<ByteSource>& tagless)
 {
+    // Some taggers put an ID3v2 tag in front of a WAV, AIFF or FLAC. libsndfile steps over it only when it opens a
+    // file itself (reading through callbacks it takes the tag's bytes for audio), so it is given the file that
+    // follows the tag, which then reads as the untagged file.
+    const std::int64_t start = endOfId3v2Tags(source, 0);
     unsigned char head[kContentCheckBytes];
-    const std::int64_t got = source.read(head, sizeof head);
-    recognised =
-        got > 0 && (recognisesByItsOwnMarker(head, static_cast<std::size_t>(got)) || isHtk(head, got, source.length()));
-    if (!recognised || source.seek(0, SEEK_SET) != 0)
+    const std::int64_t got = source.seek(start, SEEK_SET) == start ? source.read(head, sizeof head) : -1;
+    const std::int64_t length = source.length();
+    recognised = got > 0 && (recognisesByItsOwnMarker(head, static_cast<std::size_t>(got)) ||
+                             isHtk(head, got, length < 0 ? -1 : length - start));
+    if (!recognised)
+        return nullptr;
+    tagless.reset();
+    ByteSource* file = &source;
+    if (start > 0)
+        file = (tagless = std::make_unique<OffsetSource>(source, start)).get();
+    if (file->seek(0, SEEK_SET) != 0)
         return nullptr;
     SF_VIRTUAL_IO io = SourceCallbacks::io();
     info = SF_INFO{};
-    return sf_open_virtual(&io, SFM_READ, &info, &source);
+    return sf_open_virtual(&io, SFM_READ, &info, file);
 }
 
 } // namespace aubrevane::offline

@@ -3,6 +3,7 @@
 #include "offline/ByteSource.h"
 
 #include <cstddef>
+#include <memory>
 
 #include <sndfile.h>
 
@@ -24,9 +25,11 @@ inline constexpr std::size_t kContentCheckBytes = 4096;
 /**
  * Opens the source, read from its start, through libsndfile where recognisesByItsOwnMarker allows it, or where it
  * is HTK, which libsndfile knows by the file's length (a source of unknown length is opened as a stream); nullptr
- * otherwise, or when libsndfile fails, with `recognised` saying which. The source must outlive the SNDFILE, which the
- * caller closes.
+ * otherwise, or when libsndfile fails, with `recognised` saying which. ID3v2 tags in front of the file are stepped
+ * over: libsndfile then reads `tagless`, the source past them, set here. The source and `tagless` must outlive the
+ * SNDFILE, which the caller closes.
  */
-[[nodiscard]] SNDFILE* openSoundFile(ByteSource& source, SF_INFO& info, bool& recognised);
+[[nodiscard]] SNDFILE* openSoundFile(ByteSource& source, SF_INFO& info, bool& recognised,
+                                     std::unique_ptr<ByteSource>& tagless);
 
 } // namespace aubrevane::offline

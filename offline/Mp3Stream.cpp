@@ -14,8 +14,8 @@ namespace aubrevane::offline
 namespace
 {
 
-/** The largest MPEG audio frame with a bitrate in its header (MPEG 2.5 Layer II at 160 kbit/s and 8 kHz, padded). */
-constexpr std::size_t kMaxFrameBytes = 2881;
+/** The largest MPEG audio frame libmpg123 decodes, a free-format one included. */
+constexpr std::size_t kMaxFrameBytes = 3456;
 /** Frames that must follow one another where a stream starts, unless the data ends first. */
 constexpr int kChainedFrames = 4;
 
@@ -25,16 +25,18 @@ struct FrameHeader
     int layer = 0;
     int rateIndex = 0;
     bool mono = false;
-    std::size_t bytes = 0;
+    bool freeFormat = false; // no bitrate in the header: every frame is as long as the first, bar its padding
+    std::size_t paddingBytes = 0;
+    std::size_t bytes = 0; // 0 in free format, where only the distance to the next frame tells
 
     bool continues(const FrameHeader& first) const
     {
-        return version == first.version && layer == first.layer && rateIndex == first.rateIndex && mono == first.mono;
+        return version == first.version && layer == first.layer && rateIndex == first.rateIndex && mono == first.mono &&
+               freeFormat == first.freeFormat;
     }
 };
 
-/** The frame header at `bytes` (four bytes), when it is one with a bitrate of its own (free format is not) and no
- *  reserved value. */
+/** The frame header at `bytes` (four bytes), when it is one without a reserved value. */
 std::optional<FrameHeader> frameHeaderAt(const unsigned char* bytes)
 {
     static constexpr int kKilobits[2][3][15] = {// MPEG 2 and 2.5: Layer I, II, III
@@ -54,20 +56,23 @@ std::optional<FrameHeader> frameHeaderAt(const unsigned char* bytes)
     const int layerBits = (bytes[1] >> 1) & 3, bitrateIndex = bytes[2] >> 4, padding = (bytes[2] >> 1) & 1;
     header.rateIndex = (bytes[2] >> 2) & 3;
     const int emphasis = bytes[3] & 3;
-    if (header.version == 1 || layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || header.rateIndex == 3 ||
-        emphasis == 2)
+    if (header.version == 1 || layerBits == 0 || bitrateIndex == 15 || header.rateIndex == 3 || emphasis == 2)
         return std::nullopt;
     header.mono = (bytes[3] >> 6) == 3;
     header.layer = 4 - layerBits;
+    header.freeFormat = bitrateIndex == 0;
+    header.paddingBytes = static_cast<std::size_t>(padding * (header.layer == 1 ? 4 : 1));
     const bool mpeg1 = header.version == 3;
     const long bitsPerSecond = 1000L * kKilobits[mpeg1 ? 1 : 0][header.layer - 1][bitrateIndex];
     const long hertz = kHertz[header.version][header.rateIndex];
     if (header.layer == 1)
-        header.bytes = static_cast<std::size_t>((12 * bitsPerSecond / hertz + padding) * 4);
+        header.bytes = static_cast<std::size_t>(12 * bitsPerSecond / hertz * 4);
     else if (header.layer == 3 && !mpeg1)
-        header.bytes = static_cast<std::size_t>(72 * bitsPerSecond / hertz + padding);
+        header.bytes = static_cast<std::size_t>(72 * bitsPerSecond / hertz);
     else
-        header.bytes = static_cast<std::size_t>(144 * bitsPerSecond / hertz + padding);
+        header.bytes = static_cast<std::size_t>(144 * bitsPerSecond / hertz);
+    if (!header.freeFormat)
+        header.bytes += header.paddingBytes;
     return header;
 }
 
@@ -86,28 +91,17 @@ std::int64_t id3TagBytes(const unsigned char* bytes)
     return 10 + size + ((bytes[5] & 0x10) != 0 ? 10 : 0);
 }
 
-/** Whether a stream starts at `offset` of `bytes`: kChainedFrames frames alike in a row, or fewer that end the data
- *  (`atEnd`: nothing follows `bytes`), exactly or where an ID3v1 tag begins. After other bytes, only a Layer III
- *  stream: machine code holds chains of what reads as Layer I headers (0xFF 0xFF ...). */
-bool streamStartsAt(const std::vector<unsigned char>& bytes, std::size_t offset, bool atEnd)
+/** The length of the free-format frame `first` at `offset`, bar its padding: the distance to the next header like
+ *  it, as libmpg123 measures it; 0 when none lies within kMaxFrameBytes. */
+std::size_t freeFrameBytes(const std::vector<unsigned char>& bytes, std::size_t offset, const FrameHeader& first)
 {
-    std::optional<FrameHeader> first;
-    std::size_t at = offset;
-    for (int frames = 0; frames < kChainedFrames; ++frames)
+    for (std::size_t next = offset + 4; next + 4 <= bytes.size() && next - offset <= kMaxFrameBytes; ++next)
     {
-        if (atEnd && frames > 0 &&
-            (at == bytes.size() || (at + 128 == bytes.size() && std::memcmp(bytes.data() + at, "TAG", 3) == 0)))
-            return true;
-        if (at + 4 > bytes.size())
-            return false;
-        const std::optional<FrameHeader> header = frameHeaderAt(bytes.data() + at);
-        if (!header || (first && !header->continues(*first)) || (offset > 0 && header->layer != 3))
-            return false;
-        if (!first)
-            first = header;
-        at += header->bytes;
+        const std::optional<FrameHeader> header = frameHeaderAt(bytes.data() + next);
+        if (header && header->continues(first) && next - offset > first.paddingBytes)
+            return next - offset - first.paddingBytes;
     }
-    return true;
+    return 0;
 }
 
 /** Reads up to `count` bytes at `offset`; fewer at the end of the data. */
@@ -119,26 +113,35 @@ std::vector<unsigned char> bytesAt(ByteSource& source, std::int64_t offset, std:
     return bytes;
 }
 
-/** Where the first frame lies: past any ID3v2 tags, the first place within kMp3SearchBytes where a stream starts;
- *  -1 when none does. */
-std::int64_t firstFrameOffset(ByteSource& source, std::int64_t from)
+/** Whether a stream starts at `offset` of the source: kChainedFrames frames alike in a row, or fewer that end the
+ *  data, exactly or where an ID3v1 tag begins. After other bytes, only a Layer III stream: machine code holds chains
+ *  of what reads as Layer I headers (0xFF 0xFF ...). */
+bool streamStartsAt(ByteSource& source, std::int64_t offset, bool afterOtherBytes)
 {
-    std::int64_t tagged = from;
-    for (;;)
-    {
-        const std::vector<unsigned char> header = bytesAt(source, tagged, 10);
-        const std::int64_t tagBytes = header.size() == 10 ? id3TagBytes(header.data()) : 0;
-        if (tagBytes == 0)
-            break;
-        tagged += tagBytes;
-    }
-    const std::size_t wanted = static_cast<std::size_t>(kMp3SearchBytes) + kChainedFrames * kMaxFrameBytes;
-    const std::vector<unsigned char> bytes = bytesAt(source, tagged, wanted);
+    const std::size_t wanted = kChainedFrames * kMaxFrameBytes;
+    const std::vector<unsigned char> bytes = bytesAt(source, offset, wanted);
     const bool atEnd = bytes.size() < wanted;
-    for (std::size_t offset = 0; offset < bytes.size() && offset < static_cast<std::size_t>(kMp3SearchBytes); ++offset)
-        if (streamStartsAt(bytes, offset, atEnd))
-            return tagged + static_cast<std::int64_t>(offset);
-    return -1;
+    std::optional<FrameHeader> first;
+    std::size_t at = 0, freeBytes = 0;
+    for (int frames = 0; frames < kChainedFrames; ++frames)
+    {
+        if (atEnd && frames > 0 &&
+            (at == bytes.size() || (at + 128 == bytes.size() && std::memcmp(bytes.data() + at, "TAG", 3) == 0)))
+            return true;
+        if (at + 4 > bytes.size())
+            return false;
+        const std::optional<FrameHeader> header = frameHeaderAt(bytes.data() + at);
+        if (!header || (first && !header->continues(*first)) || (afterOtherBytes && header->layer != 3))
+            return false;
+        if (!first)
+        {
+            first = header;
+            if (first->freeFormat && (freeBytes = freeFrameBytes(bytes, at, *first)) == 0)
+                return false;
+        }
+        at += header->freeFormat ? freeBytes + header->paddingBytes : header->bytes;
+    }
+    return true;
 }
 
 bool isFloatFormat(mpg123_handle* handle, long rate, int channels)
@@ -163,16 +166,20 @@ Mp3Stream::~Mp3Stream()
 bool Mp3Stream::open(ByteSource& bytes)
 {
     source = &bytes;
+    // The tags are stepped over here, so that their size counts in no length libmpg123 estimates from the size of
+    // the data.
     const std::int64_t from = bytes.seek(0, SEEK_CUR);
-    start = from < 0 ? -1 : firstFrameOffset(bytes, from);
+    start = from < 0 ? -1 : endOfId3v2Tags(bytes, from);
     if (start < 0 || bytes.seek(start, SEEK_SET) != start)
         return false;
 
     static const bool initialised = mpg123_init() == MPG123_OK; // needed before libmpg123 1.27, harmless since
     if (!initialised || (handle = mpg123_new(nullptr, nullptr)) == nullptr)
         return false;
-    // the decoder's notes on a damaged stream would reach the terminal
-    mpg123_param2(handle, MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0.0);
+    // The decoder's notes on a damaged stream would reach the terminal. A stream (a pipe) cannot go back, which
+    // libmpg123 must to measure a free-format frame, unless it keeps what it read.
+    mpg123_param2(handle, MPG123_ADD_FLAGS,
+                  MPG123_QUIET | MPG123_GAPLESS | (bytes.length() < 0 ? MPG123_SEEKBUFFER : 0), 0.0);
     mpg123_format_none(handle);
     const long* rates = nullptr;
     std::size_t rateCount = 0;
@@ -180,7 +187,7 @@ bool Mp3Stream::open(ByteSource& bytes)
     for (std::size_t i = 0; i < rateCount; ++i)
         mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    // libmpg123 sees the stream from its first frame: offset 0 is `start`
+    // libmpg123 sees the data from past the tags: offset 0 is `start`
     const auto readBytes = [](void* stream, void* into, std::size_t count) -> mpg123_ssize_t
     { return static_cast<mpg123_ssize_t>(static_cast<Mp3Stream*>(stream)->source->read(into, count)); };
     const auto seekBytes = [](void* stream, off_t offset, int whence) -> off_t
@@ -195,6 +202,14 @@ bool Mp3Stream::open(ByteSource& bytes)
         mpg123_open_handle(handle, this) != MPG123_OK ||
         mpg123_getformat(handle, &sampleRate, &channelCount, &encoding) != MPG123_OK ||
         encoding != MPG123_ENC_FLOAT_32 || channelCount < 1 || sampleRate <= 0)
+        return false;
+    // libmpg123 finds the first frame past padding or stray bytes itself, but it finds frames in a program or other
+    // bytes just as readily: the audio frame it found must begin a stream. A stream read further than that goes on
+    // from where libmpg123 got to.
+    const off_t firstAudio = mpg123_framepos(handle);
+    const std::int64_t reached = bytes.seek(0, SEEK_CUR);
+    if (firstAudio < 0 || reached < 0 || !streamStartsAt(bytes, start + firstAudio, firstAudio > 0) ||
+        bytes.seek(reached, SEEK_SET) != reached)
         return false;
     // later frames come in the first one's layout, a mono frame in a stereo stream as two channels
     mpg123_format_none(handle);
@@ -236,6 +251,19 @@ std::int64_t Mp3Stream::read(float* interleaved, std::int64_t frames)
         break;
     }
     return done == 0 && failed ? -1 : done;
+}
+
+std::int64_t endOfId3v2Tags(ByteSource& source, std::int64_t from)
+{
+    std::int64_t end = from;
+    for (;;)
+    {
+        const std::vector<unsigned char> header = bytesAt(source, end, 10);
+        const std::int64_t tagBytes = header.size() == 10 ? id3TagBytes(header.data()) : 0;
+        if (tagBytes == 0)
+            return end;
+        end += tagBytes;
+    }
 }
 
 bool startsLikeMpeg(const unsigned char* bytes, std::size_t size)

@@ -10,15 +10,13 @@ struct mpg123_handle_struct;
 namespace aubrevane::offline
 {
 
-/** How far past its ID3v2 tags an MPEG audio stream's first frame may start: padding or a few stray bytes. */
-inline constexpr std::int64_t kMp3SearchBytes = 64 * 1024;
-
 /**
- * An MPEG audio stream (MP3, also Layer I and II) decoded by libmpg123 into interleaved 32-bit floats, read from its
- * first frame: ID3v2 tags are stepped over, and the first frame is the first place within kMp3SearchBytes after them
- * where four frames follow one another with the same MPEG version, layer and sample rate (or fewer that end the
- * data). libmpg123 sees the stream from that frame on, so a file with padding or stray bytes before it decodes to
- * the same samples as the clean file. Its gapless information (a LAME header) is used, and it never prints.
+ * An MPEG audio stream (MP3, also Layer I and II) decoded by libmpg123 into interleaved 32-bit floats. ID3v2 tags are
+ * stepped over; libmpg123 then finds the first frame past padding or stray bytes, and a stream is taken to start
+ * there only where four frames follow one another with the same MPEG version, layer and sample rate (or fewer that
+ * end the data); in free format, where the header gives no bitrate, each frame is as long as the distance from the
+ * first to the second. A file with padding or stray bytes before its first frame so decodes to the same samples as
+ * the clean file. Its gapless information (a LAME header) is used, and it never prints.
  */
 class Mp3Stream
 {
@@ -48,12 +46,16 @@ public:
 private:
     mpg123_handle_struct* handle = nullptr;
     ByteSource* source = nullptr;
-    std::int64_t start = 0; // where the first frame lies in the source
+    std::int64_t start = 0; // where the data past the ID3v2 tags begins in the source
     int rate = 0, channelCount = 0, mpegLayer = 0;
     std::int64_t frameCount = -1;
     bool failed = false;
     std::string error;
 };
+
+/** Where the ID3v2 tags that follow one another from `from` end: `from` itself when none starts there. The source is
+ *  left anywhere. */
+std::int64_t endOfId3v2Tags(ByteSource& source, std::int64_t from);
 
 /** Whether the bytes begin as libsndfile's own MPEG detection takes them: an ID3v2 tag or an MPEG frame header. */
 bool startsLikeMpeg(const unsigned char* bytes, std::size_t size);

@@ -163,7 +163,8 @@ Outcome decodeThrough(ByteSource& source, Container container, DecodedAudio& aud
 
     SF_INFO info{};
     bool recognised = false;
-    const std::unique_ptr<SNDFILE, SoundFileCloser> file(openSoundFile(source, info, recognised));
+    std::unique_ptr<ByteSource> tagless;
+    const std::unique_ptr<SNDFILE, SoundFileCloser> file(openSoundFile(source, info, recognised, tagless));
     if (!file || !containerAccepts(container, info.format) || info.channels <= 0 || info.samplerate <= 0)
         return Outcome::Failed;
     audio.sampleRate = static_cast<double>(info.samplerate);

@@ -127,8 +127,40 @@ protected:
         return ChildProcess(args, errors, aubrevane::test::runAsNobodyUnderRoot);
     }
 
+    /** Renders `bytes` read from a named pipe, `pipe`, which another thread fills, into `out`. */
+    HostRun renderFromPipe(const std::string& bytes, const fs::path& pipe, const fs::path& out) const
+    {
+        if (mkfifo(pipe.c_str(), 0644) != 0)
+            return {};
+        std::thread writer(
+            [&]
+            {
+                sigset_t pipeSignal;
+                sigemptyset(&pipeSignal);
+                sigaddset(&pipeSignal, SIGPIPE);
+                pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr); // a host that stops reading fails the write
+                const int end = ::open(pipe.c_str(), O_WRONLY);
+                for (std::size_t done = 0; end >= 0 && done < bytes.size();)
+                {
+                    const ssize_t wrote = ::write(end, bytes.data() + done, bytes.size() - done);
+                    if (wrote <= 0)
+                        break;
+                    done += static_cast<std::size_t>(wrote);
+                }
+                ::close(end);
+            });
+        const HostRun run = host({"render", pipe, out});
+        ::close(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK)); // releases a writer the host never met
+        writer.join();
+        fs::remove(pipe);
+        return run;
+    }
+
     fs::path folder, input, output;
 };
+
+/** An ID3v2 tag holding a title. */
+const std::string kTag = std::string("ID3\x03\0\0\0\0\0\x0f", 10) + std::string("TIT2\0\0\0\x05\0\0\0Song", 15);
 
 TEST_F(HostRender, FullAmountChangesTheSignalAndWritesTheInputFormat)
 {
@@ -516,12 +548,18 @@ TEST_F(HostRender, AFlacOrMp3DamagedInTheMiddleSaysWhereDecodingStopped)
             bytes.seekp(static_cast<std::streamoff>(fs::file_size(damaged) * 2 / 5));
             bytes << std::string(4000, 'Z');
         }
-        const HostRun run = host({"render", damaged, output});
-        ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_TRUE(std::regex_match(
-            run.err, std::regex("aubrevane-host: " + damaged.string() + " is damaged: decoding stopped at 2\\.[0-9] s" +
-                                (lengthStored ? " of 6\\.0 s" : "") + "; the rest was not rendered\n")))
-            << run.err;
+        // read directly, and through a pipe, which has no length to tell the damage from the end
+        const fs::path pipe = folder / "pipe";
+        for (const auto& [named, run] : {std::pair{damaged, host({"render", damaged, output})},
+                                         std::pair{pipe, renderFromPipe(readText(damaged), pipe, output)}})
+        {
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_TRUE(std::regex_match(
+                run.err,
+                std::regex("aubrevane-host: " + named.string() + " is damaged: decoding stopped at 2\\.[0-9] s" +
+                           (lengthStored ? " of 6\\.0 s" : "") + "; the rest was not rendered\n")))
+                << run.err;
+        }
     }
 }
 
@@ -578,9 +616,11 @@ TEST_F(HostRender, IntegerOutputsReportTheirClippedSamplesAndFloatOutputsKeepThe
 
 TEST_F(HostRender, AnInputCutShortIsRenderedAsFarAsItGoesWithANote)
 {
-    for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_16})
+    for (const auto& [format, name] : {std::pair{SF_FORMAT_WAV | SF_FORMAT_PCM_16, "cut.wav"},
+                                       std::pair{SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "cut.flac"},
+                                       std::pair{SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "cut.aiff"}})
     {
-        const fs::path cut = folder / ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ? "cut.flac" : "cut.wav");
+        const fs::path cut = folder / name, pipe = folder / "pipe";
         ASSERT_TRUE(writeSound(cut, colouredStereo(48000, 2.0), 2, 48000, format));
         fs::resize_file(cut, fs::file_size(cut) / 2);
         const fs::path out = cut.string() + ".out" + cut.extension().string();
@@ -591,6 +631,13 @@ TEST_F(HostRender, AnInputCutShortIsRenderedAsFarAsItGoesWithANote)
         ASSERT_TRUE(readSound(out, rendered));
         EXPECT_GT(rendered.info.frames, 48000 / 2);
         EXPECT_LT(rendered.info.frames, 2 * 48000);
+
+        // a stream has no length to hold the header to, yet says the same
+        const HostRun piped = renderFromPipe(readText(cut), pipe, out);
+        ASSERT_EQ(piped.exitCode, 0) << piped.err;
+        EXPECT_EQ(piped.err, "aubrevane-host: " + pipe.string() +
+                                 " holds less audio than its header says; rendered the " +
+                                 std::to_string(rendered.info.frames) + " frames it holds\n");
     }
 }
 
@@ -615,18 +662,18 @@ TEST_F(HostRender, ACutMp3IsNotedOnceAndTheDecoderKeepsQuietOnEveryPath)
 TEST_F(HostRender, AnMp3IsReadFromItsFirstFrameAfterPaddingOrStrayBytes)
 {
     const fs::path clean = folder / "clean.mp3";
-    if (!writeSound(clean, colouredStereo(44100, 3.0), 2, 44100, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III))
+    if (!aubrevane::test::writeConstantBitrateMp3(clean, colouredStereo(44100, 3.0), 2, 44100))
         GTEST_SKIP() << "this libsndfile cannot write MP3";
-    const std::string bytes = readText(clean);
-    const std::string tag = std::string("ID3\x03\0\0\0\0\0\x0f", 10) + std::string("TIT2\0\0\0\x05\0\0\0Song", 15);
+    const std::string bytes = readText(clean), freeFormat = aubrevane::test::asFreeFormat(bytes);
+    ASSERT_FALSE(freeFormat.empty());
     const fs::path cleanOut = folder / "clean.wav";
     ASSERT_EQ(host({"render", clean, cleanOut}).exitCode, 0);
     Sound expected;
     ASSERT_TRUE(readSound(cleanOut, expected));
     EXPECT_NEAR(static_cast<double>(expected.info.frames), 3.0 * 44100, 2304.0);
 
-    for (const auto& [name, padded] :
-         {std::pair{"padded.mp3", tag + std::string(1000, '\0') + bytes}, std::pair{"stray.mp3", "\r\nab" + bytes}})
+    for (const auto& [name, padded] : {std::pair{"padded.mp3", kTag + std::string(1000, '\0') + bytes},
+                                       std::pair{"stray.mp3", "\r\nab" + bytes}, std::pair{"free.mp3", freeFormat}})
     {
         const fs::path in = folder / name;
         aubrevane::test::writeFileBytes(in, padded);
@@ -641,14 +688,47 @@ TEST_F(HostRender, AnMp3IsReadFromItsFirstFrameAfterPaddingOrStrayBytes)
     }
 }
 
+TEST_F(HostRender, AWavAiffOrFlacBehindAnId3TagRendersAndTeachesAsTheUntaggedFile)
+{
+    for (const int format :
+         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_FLAC | SF_FORMAT_PCM_16})
+    {
+        const fs::path clean = folder / "clean.sound", tagged = folder / "tagged.sound";
+        ASSERT_TRUE(writeSound(clean, colouredStereo(44100, 3.0), 2, 44100, format));
+        aubrevane::test::writeFileBytes(tagged, kTag + readText(clean));
+        Sound expected, rendered;
+        ASSERT_EQ(host({"render", clean, output}).exitCode, 0);
+        ASSERT_TRUE(readSound(output, expected));
+        const HostRun run = host({"render", tagged, output});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        ASSERT_TRUE(readSound(output, rendered));
+        EXPECT_EQ(rendered.info.format, expected.info.format) << format;
+        EXPECT_EQ(rendered.samples, expected.samples) << format;
+
+        // the reference decoder takes the container from the name
+        const fs::path reference =
+            folder / ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC ? "tagged.flac" : "tagged.wav");
+        fs::rename(tagged, reference);
+        const HostRun learned = host({"render", input, output, "--reference", reference});
+        EXPECT_EQ(learned.exitCode, 0) << learned.err;
+        EXPECT_EQ(learned.err, "");
+    }
+}
+
 TEST_F(HostRender, ANamedPipeRendersAsTheFileItCarries)
 {
-    // the decoders go back over what the pipe gave while they recognise and open it
-    const fs::path flac = folder / "in.flac", mp3 = folder / "in.mp3", pipe = folder / "pipe";
+    // the decoders go back over what the pipe gave while they recognise and open it; a W64 header holds no length
+    const fs::path flac = folder / "in.flac", w64 = folder / "in.w64", mp3 = folder / "in.mp3", pipe = folder / "pipe";
     ASSERT_TRUE(writeSound(flac, colouredStereo(44100, 2.0), 2, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16));
-    std::vector<std::pair<fs::path, std::string>> inputs = {{input, readText(input)}, {flac, readText(flac)}};
+    ASSERT_TRUE(writeSound(w64, colouredStereo(44100, 2.0), 2, 44100, SF_FORMAT_W64 | SF_FORMAT_PCM_16));
+    std::vector<std::pair<fs::path, std::string>> inputs = {{input, readText(input)},
+                                                            {flac, readText(flac)},
+                                                            {folder / "tagged.flac", kTag + readText(flac)},
+                                                            {w64, readText(w64)}};
     if (writeSound(mp3, colouredStereo(44100, 2.0), 2, 44100, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III))
         inputs.emplace_back(mp3, "\r\nab" + readText(mp3));
+    if (aubrevane::test::writeConstantBitrateMp3(folder / "free.mp3", colouredStereo(44100, 2.0), 2, 44100))
+        inputs.emplace_back(folder / "free.mp3", aubrevane::test::asFreeFormat(readText(folder / "free.mp3")));
     for (const auto& [file, bytes] : inputs)
     {
         aubrevane::test::writeFileBytes(file, bytes);
@@ -656,29 +736,9 @@ TEST_F(HostRender, ANamedPipeRendersAsTheFileItCarries)
         Sound expected, piped;
         ASSERT_TRUE(readSound(output, expected));
 
-        ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
-        std::thread writer(
-            [&]
-            {
-                sigset_t pipeSignal;
-                sigemptyset(&pipeSignal);
-                sigaddset(&pipeSignal, SIGPIPE);
-                pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr); // a host that stops reading fails the write
-                const int end = ::open(pipe.c_str(), O_WRONLY);
-                for (std::size_t done = 0; end >= 0 && done < bytes.size();)
-                {
-                    const ssize_t wrote = ::write(end, bytes.data() + done, bytes.size() - done);
-                    if (wrote <= 0)
-                        break;
-                    done += static_cast<std::size_t>(wrote);
-                }
-                ::close(end);
-            });
-        const HostRun run = host({"render", pipe, output});
-        ::close(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK)); // releases a writer the host never met
-        writer.join();
-        fs::remove(pipe);
+        const HostRun run = renderFromPipe(bytes, pipe, output);
         ASSERT_EQ(run.exitCode, 0) << file << ": " << run.err;
+        EXPECT_EQ(run.err, "") << file;
         ASSERT_TRUE(readSound(output, piped));
         EXPECT_EQ(piped.info.frames, expected.info.frames) << file;
         EXPECT_EQ(piped.samples, expected.samples) << file;

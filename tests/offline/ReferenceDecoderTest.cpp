@@ -1,6 +1,7 @@
 #include "offline/ReferenceDecoder.h"
 
 #include "support/FileBytes.h"
+#include "support/SoundFiles.h"
 #include "support/TestFolder.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,9 @@ std::vector<float> rampFrames(int channels, int frames)
     return interleaved;
 }
 
+/** An ID3v2 tag holding a title. */
+const std::string kTag = std::string("ID3\x03\0\0\0\0\0\x0f", 10) + std::string("TIT2\0\0\0\x05\0\0\0Tone", 15);
+
 class ReferenceDecoding : public testing::Test
 {
 protected:
@@ -84,11 +88,16 @@ TEST_P(LosslessFormats, DecodeToTheChannelMeanAtTheFileRate)
     for (int i = 0; i < frames; ++i)
         ASSERT_NEAR(audio.samples[static_cast<std::size_t>(i)], (i % 200 - 100 + 17) / 256.0, 1e-4) << "frame " << i;
 
-    // The same bytes from memory decode the same.
+    // The same bytes from memory decode the same, and so do they behind an ID3v2 tag, as some taggers write one.
     const std::string bytes = readFileBytes(path).value_or("");
     DecodedAudio fromMemory;
     ASSERT_TRUE(decodeAudioMemory(bytes.data(), bytes.size(), GetParam().fileName, fromMemory, message)) << message;
     EXPECT_EQ(fromMemory.samples, audio.samples);
+    const fs::path tagged = folder / ("tagged" + path.extension().string());
+    writeFileBytes(tagged, kTag + bytes);
+    DecodedAudio taggedAudio;
+    ASSERT_TRUE(decodeAudioFile(tagged.string(), taggedAudio, message)) << message;
+    EXPECT_EQ(taggedAudio.samples, audio.samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, LosslessFormats,
@@ -128,10 +137,10 @@ TEST_F(ReferenceDecoding, NonFiniteSamplesBecomeSilence)
 
 TEST_F(ReferenceDecoding, Mp3DecodesToAboutItsLengthAndLevelFromItsFirstFrame)
 {
-    std::vector<float> sine;
+    std::vector<double> sine;
     for (int i = 0; i < 44100; ++i)
-        sine.push_back(0.5f * static_cast<float>(std::sin(2.0 * 3.14159265358979 * 1000.0 * i / 44100.0)));
-    if (!writeSound(folder / "tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 1, 44100, sine))
+        sine.push_back(0.5 * std::sin(2.0 * 3.14159265358979 * 1000.0 * i / 44100.0));
+    if (!test::writeConstantBitrateMp3(folder / "tone.mp3", sine, 1, 44100))
         GTEST_SKIP() << "this libsndfile cannot write MP3, so no MP3 file can be made to decode";
 
     ASSERT_TRUE(decodeAudioFile((folder / "tone.mp3").string(), audio, message)) << message;
@@ -143,11 +152,13 @@ TEST_F(ReferenceDecoding, Mp3DecodesToAboutItsLengthAndLevelFromItsFirstFrame)
     const double rmsDecibels = 10.0 * std::log10(sum / static_cast<double>(audio.samples.size()));
     EXPECT_NEAR(rmsDecibels, 20.0 * std::log10(0.5 / std::sqrt(2.0)), 1.0);
 
-    // Bytes the decoder does not expect before the first frame: the same samples as the clean file.
+    // Bytes the decoder does not expect before the first frame, or frame headers without a bitrate: the same
+    // samples as the clean file.
     const std::string clean = readFileBytes(folder / "tone.mp3").value_or("");
-    const std::string tag = std::string("ID3\x03\0\0\0\0\0\x0f", 10) + std::string("TIT2\0\0\0\x05\0\0\0Tone", 15);
-    for (const auto& [name, bytes] :
-         {std::pair{"padded.mp3", tag + std::string(1000, '\0') + clean}, std::pair{"stray.mp3", "\r\nab" + clean}})
+    const std::string freeFormat = test::asFreeFormat(clean);
+    ASSERT_FALSE(freeFormat.empty());
+    for (const auto& [name, bytes] : {std::pair{"padded.mp3", kTag + std::string(1000, '\0') + clean},
+                                      std::pair{"stray.mp3", "\r\nab" + clean}, std::pair{"free.mp3", freeFormat}})
     {
         writeFileBytes(folder / name, bytes);
         DecodedAudio padded;
@@ -205,9 +216,12 @@ TEST_F(ReferenceDecoding, WhatIsNotAudioCannotBeRead)
     std::ofstream(folder / "text.wav") << "RIFF but not really a wave file at all";
     fs::create_directory(folder / "folder.flac");
     fs::create_directory(folder / "folder");
+    // libmpg123 finds frames in machine code such as this program's
+    writeFileBytes(folder / "program.mp3", readFileBytes("/proc/self/exe").value_or(""));
     const std::pair<const char*, std::string> cases[] = {
         {"empty.wav", "could not read empty.wav"},
         {"text.wav", "could not read text.wav"},
+        {"program.mp3", "could not read program.mp3"},
         {"folder.flac", "could not read folder.flac: it is a folder"},
         {"folder", "could not read folder: it is a folder"}, // not an unsupported file type
         {"missing.aif", "could not read missing.aif: no such file or directory"},
