@@ -13,6 +13,7 @@ struct OutputFormat
 {
     SF_INFO info{};                // the input's channels and rate
     bool samplesMayChange = false; // the sample format cannot hold every input sample exactly
+    bool holdsEmpty = true;        // a file of no audio in it is one its readers take as empty
 };
 
 /**
