@@ -380,6 +380,22 @@ struct ClipTally
     }
 };
 
+/** What renders the input again without clipping: Output lowered by the peak's excess and a little more, so the
+ *  rounding of the gain cannot bring the peak back over full scale, on Output's 0.1 dB steps. Output is the last gain
+ *  and nothing the plug-in measures follows it, so the rest of the render stays as it was. */
+std::string clipAdvice(const HostedPlugin& plugin, double peakDecibels)
+{
+    const int index = plugin.findParam("Output");
+    if (index < 0)
+        return {};
+    const ParamInfo info = plugin.paramInfo(index);
+    const double lowered = std::floor((plugin.paramValue(index) - peakDecibels - 0.01) * 10.0) / 10.0;
+    if (lowered < info.minimum)
+        return "; even at its lowest, " + formatNumber(info.minimum) +
+               " dB, Output would leave overs: lower the level of the input";
+    return "; --set Output=" + formatNumber(lowered) + " (or lower) renders it without clipping";
+}
+
 int render(const Options& options, const char* argv0)
 {
     const std::string& inPath = options.files[0];
@@ -534,6 +550,9 @@ int render(const Options& options, const char* argv0)
     plugin->idle();
     stopIfSignalled();
 
+    if (done == 0 && !format->holdsEmpty)
+        throw Failure{"nothing was written: " + inPath + " holds no audio, and an empty file of " +
+                      aubrevane::host::describeSamples(format->info.format) + " cannot be read"};
     if (!sound.close(error))
         throw Failure{"could not write " + outPath + ": " + error};
     if (!output.commit(error))
@@ -566,10 +585,12 @@ int render(const Options& options, const char* argv0)
                      aubrevane::host::describeSamples(format->info.format).c_str(),
                      aubrevane::host::describeSamples(info.format).c_str(), inPath.c_str());
     if (clipped.count > 0)
-        std::fprintf(stderr,
-                     "aubrevane-host: %lld samples clipped in %s (peak %+.1f dBFS); lower Output (--set Output=-N) "
-                     "or render to a float file\n",
-                     static_cast<long long>(clipped.count), outPath.c_str(), 20.0 * std::log10(clipped.peak));
+    {
+        const double peakDecibels = 20.0 * std::log10(clipped.peak);
+        std::fprintf(stderr, "aubrevane-host: %lld samples clipped in %s (peak %+.1f dBFS)%s\n",
+                     static_cast<long long>(clipped.count), outPath.c_str(), peakDecibels,
+                     clipAdvice(*plugin, peakDecibels).c_str());
+    }
 
     stopIfSignalled(outPath);
     if (options.saveTarget && !product->saveTarget(*options.saveTarget, error))

@@ -42,10 +42,25 @@ int precisionOf(int subformat)
     }
 }
 
+/** The bits a sample decoded from `subformat` needs: as precisionOf(), but mu-law and A-law, lossy to write, decode
+ *  to 14 and 13 bits. */
+int decodedBits(int subformat)
+{
+    switch (subformat)
+    {
+    case SF_FORMAT_ULAW:
+        return 14;
+    case SF_FORMAT_ALAW:
+        return 13;
+    default:
+        return precisionOf(subformat);
+    }
+}
+
 /** Whether every sample decoded from `input` survives being written as `output`. */
 bool holdsExactly(int output, int input)
 {
-    const int held = precisionOf(output), needed = precisionOf(input);
+    const int held = precisionOf(output), needed = decodedBits(input);
     if (output == input || held == kDoublePrecision)
         return true;
     // a float's mantissa holds 24 bits, and what a codec decodes (needed 0) is a float already
@@ -57,6 +72,9 @@ bool holdsExactly(int output, int input)
 /** libsndfile's name for a major or sample format, without its explanation in brackets. */
 std::string formatName(int format)
 {
+    // libsndfile calls it "WAV (NIST Sphere)": its bracket is the name, and it is no WAV
+    if (format == SF_FORMAT_NIST)
+        return "NIST Sphere";
     SF_FORMAT_INFO info{};
     info.format = format;
     if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || info.name == nullptr)
@@ -146,6 +164,11 @@ constexpr int kPlainSamples[] = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_16, SF_FORMAT_P
                                  SF_FORMAT_PCM_32, SF_FORMAT_PCM_U8, SF_FORMAT_FLOAT,
                                  SF_FORMAT_DOUBLE, SF_FORMAT_ULAW,   SF_FORMAT_ALAW};
 
+/** The sample formats an AIFC the host makes is written with. libsndfile writes 24- and 32-bit integers in AIFC only
+ *  under compression names ("in24", "42n1", "in32") that common readers such as sox refuse, and 8-bit ones only as a
+ *  plain AIFF; floats hold those samples exactly. */
+constexpr int kAifcSamples[] = {SF_FORMAT_PCM_16, SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE, SF_FORMAT_ULAW, SF_FORMAT_ALAW};
+
 /** The sample formats `major` can be written with at the input's channel count and rate. */
 std::vector<int> heldSubformats(int major, const SF_INFO& input)
 {
@@ -185,7 +208,7 @@ bool holdsRate(const Codec& codec, int hertz)
 int nearestSamples(const std::vector<int>& held, int inputSamples, bool sameContainer)
 {
     const bool keepsInput = std::find(held.begin(), held.end(), inputSamples) != held.end() &&
-                            (precisionOf(inputSamples) != 0 || sameContainer);
+                            (decodedBits(inputSamples) != 0 || sameContainer);
     if (keepsInput)
         return inputSamples;
     const auto rank = [&](int samples)
@@ -229,6 +252,9 @@ std::optional<OutputFormat> chooseOutputFormat(const std::string& outputName, co
     const bool sameContainer =
         std::find(container->majors.begin(), container->majors.end(), inputMajor) != container->majors.end();
     const int major = sameContainer ? inputMajor : container->majors.front();
+    // .aifc names the AIFC form, which an AIFC input keeps whatever its name
+    const bool ownAifc = sameContainer && inputIsAifc;
+    const bool aifc = major == SF_FORMAT_AIFF && (extension == "aifc" || ownAifc);
 
     OutputFormat format;
     format.info.channels = input.channels;
@@ -249,6 +275,8 @@ std::optional<OutputFormat> chooseOutputFormat(const std::string& outputName, co
             return std::nullopt;
         }
         chosen = codec.format;
+        // libsndfile writes an Opus stream without audio that its own reader then calls malformed
+        format.holdsEmpty = chosen != SF_FORMAT_OPUS;
         SF_INFO candidate = format.info;
         candidate.format = major | chosen;
         if (!sf_format_check(&candidate))
@@ -265,7 +293,15 @@ std::optional<OutputFormat> chooseOutputFormat(const std::string& outputName, co
                     " Hz; it holds up to " + std::to_string(container->highestHertz) + " Hz";
             return std::nullopt;
         }
-        const std::vector<int> held = heldSubformats(major, input);
+        std::vector<int> held = heldSubformats(major, input);
+        if (aifc)
+            std::erase_if(held,
+                          [&](int samples)
+                          {
+                              return !(ownAifc && samples == inputSamples) &&
+                                     std::find(std::begin(kAifcSamples), std::end(kAifcSamples), samples) ==
+                                         std::end(kAifcSamples);
+                          });
         if (held.empty())
         {
             error = std::string(container->name) + " cannot hold " + std::to_string(input.channels) + " channels at " +
@@ -277,10 +313,13 @@ std::optional<OutputFormat> chooseOutputFormat(const std::string& outputName, co
     format.info.format = major | chosen;
     format.samplesMayChange = !holdsExactly(chosen, inputSamples);
 
-    // The byte order is part of a form: RIFX is a big-endian WAV, and libsndfile writes integer samples as AIFC (the
-    // form an AIFC input keeps, and the one .aifc names) only little-endian.
-    const bool aifc = major == SF_FORMAT_AIFF && (extension == "aifc" || (sameContainer && inputIsAifc));
-    const int endian = aifc ? SF_ENDIAN_LITTLE : sameContainer ? input.format & SF_FORMAT_ENDMASK : 0;
+    // The byte order is part of a form: RIFX is a big-endian WAV, and libsndfile writes integer samples as a plain
+    // AIFF unless a byte order is asked for, and as AIFC with one: big-endian ("twos") where the host makes the AIFC,
+    // as most readers take it, and an AIFC input's own ("sowt" little-endian, or "NONE", which is big-endian).
+    const int inputEndian = input.format & SF_FORMAT_ENDMASK;
+    const int endian = aifc            ? (ownAifc && inputEndian != 0 ? inputEndian : SF_ENDIAN_BIG)
+                       : sameContainer ? inputEndian
+                                       : 0;
     SF_INFO ordered = format.info;
     ordered.format |= endian;
     if (endian != 0 && sf_format_check(&ordered))

@@ -371,6 +371,7 @@ bool SoundFile::openWrite(int written, const SF_INFO& like, std::string& error, 
                    static_cast<int>(channelMap.size() * sizeof(int)));
     // Samples beyond full scale are clipped when the file holds integers, instead of wrapping around.
     sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    writtenNothing = true;
     return true;
 }
 
@@ -396,6 +397,7 @@ bool SoundFile::write(const double* interleaved, std::int64_t frames, std::strin
         error = failureReason();
         return false;
     }
+    writtenNothing = writtenNothing && frames == 0;
     return true;
 }
 
@@ -403,6 +405,11 @@ bool SoundFile::close(std::string& error)
 {
     if (file == nullptr)
         return true;
+    // The FLAC and MP3 encoders write their headers with the first frames; without any, the file would stay empty,
+    // which no reader takes for a file of no audio. (Asked of the Vorbis encoder, it writes its headers twice.)
+    const int major = fileInfo.format & SF_FORMAT_TYPEMASK;
+    if (writtenNothing && (major == SF_FORMAT_FLAC || major == SF_FORMAT_MPEG))
+        sf_command(file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
     // The encoders write their last frames and the headers their lengths here.
     const int result = sf_close(file);
     file = nullptr;

@@ -90,6 +90,7 @@ private:
     std::vector<float> decoded; // a block of `mpeg`, before it becomes doubles
     SF_INFO fileInfo{};
     bool cutShort = false;
+    bool writtenNothing = false; // opened for writing, and no frame written yet
 };
 
 } // namespace aubrevane::host

@@ -38,13 +38,24 @@ export XDG_DATA_HOME=${XDG_DATA_HOME:-$PWD/$demo/data}
 build/aubrevane-host render "$input" "$output" --reference "$reference" --set Amount=100
 echo "demo: learned $reference, rendered $input -> $output"
 
-# A coarse look at the balance, measured with sox (which reads MP3 through libsox-fmt-mp3, as render reads it through
-# libsndfile): RMS level in four frequency regions.
+# A coarse look at the balance, measured with sox (which reads MP3 through libsox-fmt-mp3): RMS level in four
+# frequency regions. A file sox does not read (it has no Opus reader) is first decoded by the host, with the plug-in
+# bypassed, into a WAV beside the build.
+measurable() {
+    if sox --info "$1" >/dev/null 2>&1; then
+        printf '%s\n' "$1"
+        return
+    fi
+    local decoded="$demo/measured-$(basename "$1").wav"
+    build/aubrevane-host render "$1" "$decoded" --set Bypass=on >/dev/null
+    printf '%s\n' "$decoded"
+}
 echo "RMS dB per region:      60-200 Hz  200-800 Hz  0.8-3.2 kHz  3.2-12 kHz"
 for file in "$reference" "$input" "$output"; do
+    measured=$(measurable "$file")
     levels=""
     for region in 60-200 200-800 800-3200 3200-12000; do
-        levels+=$(sox "$file" -n remix - sinc "$region" stats 2>&1 | awk '/RMS lev dB/ { printf "%12s", $4 }')
+        levels+=$(sox "$measured" -n remix - sinc "$region" stats 2>&1 | awk '/RMS lev dB/ { printf "%12s", $4 }')
     done
     printf "%-22s%s\n" "$(basename "$file")" "$levels"
 done

@@ -588,13 +588,15 @@ TEST_F(HostRender, ASaveFailingAfterTheAudioGivesTheReasonAndSaysTheOutputWasWri
     }
 }
 
-TEST_F(HostRender, IntegerOutputsReportTheirClippedSamplesAndFloatOutputsKeepTheOvers)
+TEST_F(HostRender, IntegerOutputsReportTheirClippedSamplesWithAdviceThatWorksAndFloatOutputsKeepTheOvers)
 {
     const std::vector<double> tone = aubrevane::test::sine(440.0, 48000.0, 48000, 0.5);
     for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT})
     {
         ASSERT_TRUE(writeSound(input, tone, 1, 48000, format));
-        const HostRun run = host({"render", input, output, "--set", "Output=12", "--set", "Bypass=off"});
+        const std::vector<std::string> args = {"render",    input.string(), output.string(), "--set",
+                                               "Output=12", "--set",        "Bypass=off"};
+        const HostRun run = host(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         Sound out;
         ASSERT_TRUE(readSound(output, out));
@@ -605,6 +607,20 @@ TEST_F(HostRender, IntegerOutputsReportTheirClippedSamplesAndFloatOutputsKeepThe
             EXPECT_NE(run.err.find("samples clipped"), std::string::npos) << run.err;
             EXPECT_NE(run.err.find("dBFS"), std::string::npos) << run.err;
             EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            // the advice, followed as written, renders the same input into the same format without clipping
+            const std::string option = "--set Output=";
+            const std::size_t at = run.err.find(option);
+            ASSERT_NE(at, std::string::npos) << run.err;
+            const std::string setting = run.err.substr(at + 6, run.err.find(' ', at + option.size()) - at - 6);
+            std::vector<std::string> followed = args;
+            followed.insert(followed.end(), {"--set", setting});
+            const HostRun again = host(followed);
+            ASSERT_EQ(again.exitCode, 0) << again.err;
+            EXPECT_EQ(again.err, "");
+            Sound lowered;
+            ASSERT_TRUE(readSound(output, lowered));
+            const double loweredPeak = *std::max_element(lowered.samples.begin(), lowered.samples.end());
+            EXPECT_GT(20.0 * std::log10(loweredPeak), -0.5); // lowered no further than it needs
         }
         else
         {

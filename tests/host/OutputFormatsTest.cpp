@@ -96,6 +96,7 @@ struct WrittenFormat
     std::vector<int> onlyRates; // where the codec takes only these of kRates
     int highestRate = 384000;
     std::vector<int> changedInputs = {}; // input samples written in a coarser form, where the codec is the input's
+    bool holdsEmpty = true;              // an input of no audio gives a file its readers take as empty
     friend void PrintTo(const WrittenFormat& format, std::ostream* os) { *os << format.extension; }
 };
 
@@ -163,6 +164,37 @@ TEST_P(OutputFormats, KeepRateChannelsAndLengthOrRefuseBeforeTheAudioAndWriteOnl
     EXPECT_GE(written, std::size(kInputSamples)); // every input sample format reached the format
 }
 
+TEST_P(OutputFormats, AnEmptyInputGivesAFileItsReadersTakeAsEmptyOrIsRefusedWithNothingWritten)
+{
+    const WrittenFormat& format = GetParam();
+    const fs::path in = aubrevane::test::testFolder() / "empty.wav";
+    ASSERT_TRUE(aubrevane::test::writeSound(in, {}, 2, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    const auto before = filesIn(outputs);
+    const std::string outName = std::string("out.") + format.extension;
+    const int exitCode = render(in, outName);
+    if (!format.holdsEmpty)
+    {
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_NE(said.find("holds no audio"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(filesIn(outputs), before);
+        return;
+    }
+    ASSERT_EQ(exitCode, 0) << said;
+    SF_INFO info{};
+    SNDFILE* file = sf_open((outputs / outName).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    double frame[2];
+    EXPECT_EQ(sf_readf_double(file, frame, 1), 0);
+    EXPECT_EQ(sf_error(file), SF_ERR_NO_ERROR);
+    sf_close(file);
+    // the host reads MP3 through libmpg123 rather than libsndfile
+    ASSERT_EQ(render(outputs / outName, "again.wav"), 0) << said;
+    Sound again;
+    ASSERT_TRUE(readSound(outputs / "again.wav", again));
+    EXPECT_EQ(again.info.frames, 0);
+}
+
 const std::vector<int> kOpusRates = {8000, 12000, 16000, 24000, 48000};
 const std::vector<int> kMpegRates = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
@@ -171,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(WrittenFormat{"wav", SF_FORMAT_WAV, 0, {}}, WrittenFormat{"aiff", SF_FORMAT_AIFF, 0, {}},
                     WrittenFormat{"flac", SF_FORMAT_FLAC, 0, {}, 384000, {SF_FORMAT_PCM_32, SF_FORMAT_FLOAT}},
                     WrittenFormat{"ogg", SF_FORMAT_OGG, SF_FORMAT_VORBIS, {}, 192000},
-                    WrittenFormat{"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, kOpusRates},
+                    WrittenFormat{"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS, kOpusRates, 384000, {}, false},
                     WrittenFormat{"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III, kMpegRates},
                     WrittenFormat{"caf", SF_FORMAT_CAF, 0, {}}, WrittenFormat{"w64", SF_FORMAT_W64, 0, {}},
                     WrittenFormat{"rf64", SF_FORMAT_RF64, 0, {}}, WrittenFormat{"au", SF_FORMAT_AU, 0, {}}),
@@ -184,6 +216,7 @@ struct NamedOutput
     int input;          // the input's libsndfile format
     int written;        // the format read back; 0 where the name is refused with nothing written
     const char* header; // the four bytes at offset 8 of what was written, where the form is the point
+    const char* inputFormatName = nullptr; // what a refusal calls the input's format, where it names it
     friend void PrintTo(const NamedOutput& named, std::ostream* os) { *os << named.outName; }
 };
 
@@ -193,7 +226,7 @@ class OutputNames : public RenderedOutput, public testing::WithParamInterface<Na
 
 TEST_P(OutputNames, ChooseTheWrittenFormatAndFormOrAreRefusedWithNothingWritten)
 {
-    const auto& [outName, inputFormat, writtenFormat, header] = GetParam();
+    const auto& [outName, inputFormat, writtenFormat, header, inputFormatName] = GetParam();
     const fs::path in = aubrevane::test::testFolder() / "in.sound";
     // side positions, so a channel mask written anew (front left and right) would differ
     const std::vector<int> sides = {SF_CHANNEL_MAP_SIDE_LEFT, SF_CHANNEL_MAP_SIDE_RIGHT};
@@ -209,6 +242,11 @@ TEST_P(OutputNames, ChooseTheWrittenFormatAndFormOrAreRefusedWithNothingWritten)
                   std::string::npos)
             << said;
         EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        if (inputFormatName != nullptr)
+        {
+            EXPECT_NE(said.find(std::string("the input's format, ") + inputFormatName + ", "), std::string::npos)
+                << said;
+        }
         EXPECT_EQ(after, before);
         return;
     }
@@ -239,8 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
         NamedOutput{"out.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE,
                     SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE, "AIFC"},
         NamedOutput{"out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "AIFF"},
-        NamedOutput{"out.aifc", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE,
+        NamedOutput{"out.aifc", SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16 | SF_ENDIAN_BIG,
                     "AIFC"},
+        NamedOutput{"out.aifc", SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, "AIFC"},
         NamedOutput{"OUT.WAV", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr},
         NamedOutput{".wav", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr},
         NamedOutput{"out.oga", SF_FORMAT_OGG | SF_FORMAT_OPUS, SF_FORMAT_OGG | SF_FORMAT_OPUS, nullptr},
@@ -255,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
         NamedOutput{"out.sds", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, nullptr},
         NamedOutput{"out.m4a", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, nullptr},
         NamedOutput{"out.txt", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0, nullptr},
-        NamedOutput{"out", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 0, nullptr}),
+        NamedOutput{"out", SF_FORMAT_IRCAM | SF_FORMAT_PCM_16, 0, nullptr},
+        NamedOutput{"out", SF_FORMAT_NIST | SF_FORMAT_PCM_16, 0, nullptr, "NIST Sphere"}),
     [](const auto& info)
     {
         std::string name = std::to_string(info.index) + "_";
@@ -263,6 +303,54 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return name;
     });
+
+/** A mu-law or A-law input rendered into another container. */
+struct CompandedInput
+{
+    const char* outName;
+    int inputContainer;
+    int written; // the container read back, with the samples where they are not the input's own
+    friend void PrintTo(const CompandedInput& companded, std::ostream* os) { *os << companded.outName; }
+};
+
+class CompandedInputs : public RenderedOutput, public testing::WithParamInterface<CompandedInput>
+{
+};
+
+TEST_P(CompandedInputs, KeepTheirSamplesOrTheSmallestFormThatHoldsThemExactly)
+{
+    const auto& [outName, inputContainer, written] = GetParam();
+    for (const int law : {SF_FORMAT_ULAW, SF_FORMAT_ALAW})
+    {
+        SCOPED_TRACE(law == SF_FORMAT_ULAW ? "mu-law" : "A-law");
+        const fs::path in = aubrevane::test::testFolder() / "in.sound";
+        ASSERT_TRUE(writeSine(in, 1, 8000, inputContainer | law));
+        ASSERT_EQ(render(in, outName, {"--set", "Bypass=on"}), 0) << said;
+        Sound input, output;
+        ASSERT_TRUE(readSound(in, input));
+        ASSERT_TRUE(readSound(outputs / outName, output));
+        const int expected = (written & SF_FORMAT_SUBMASK) != 0 ? written : written | law;
+        EXPECT_EQ(output.info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), expected);
+        EXPECT_EQ(output.samples, input.samples);
+        EXPECT_EQ(said.find("samples may change"), std::string::npos) << said;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Companded, CompandedInputs,
+                         testing::Values(CompandedInput{"out.au", SF_FORMAT_WAV, SF_FORMAT_AU},
+                                         CompandedInput{"out.caf", SF_FORMAT_WAV, SF_FORMAT_CAF},
+                                         CompandedInput{"out.aifc", SF_FORMAT_WAV, SF_FORMAT_AIFF},
+                                         CompandedInput{"out.w64", SF_FORMAT_WAV, SF_FORMAT_W64},
+                                         CompandedInput{"out.rf64", SF_FORMAT_WAV, SF_FORMAT_RF64},
+                                         CompandedInput{"out.wav", SF_FORMAT_AU, SF_FORMAT_WAV},
+                                         CompandedInput{"out.flac", SF_FORMAT_WAV, SF_FORMAT_FLAC | SF_FORMAT_PCM_16}),
+                         [](const auto& info)
+                         {
+                             std::string name;
+                             for (const char c : std::string(info.param.outName))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 } // namespace
 
