@@ -83,9 +83,14 @@ std::unique_ptr<HostedPlugin> loadPlugin(const EditorOptions& options, const cha
 class EditorSession
 {
 public:
-    EditorSession(const EditorOptions& options, const char* argv0)
-        : options(options), plugin(loadPlugin(options, argv0))
+    EditorSession(const EditorOptions& options, const char* argv0) : options(options)
     {
+        // the outputs are made first, so a name that cannot be written is refused before the plug-in runs
+        std::string error;
+        if ((options.stateOut && !stateOutput.prepare(*options.stateOut, error)) ||
+            (options.png && !pictureOutput.prepare(*options.png, error)))
+            throw Failure{error};
+        plugin = loadPlugin(options, argv0);
         product = plugin->hostInterface<ProductInterface>();
         if (product == nullptr)
             throw Failure{"the editor needs the Aubrevane bundle the host was built with"};
@@ -102,10 +107,6 @@ public:
 
     void run()
     {
-        std::string error;
-        if ((options.stateOut && !stateOutput.prepare(*options.stateOut, error)) ||
-            (options.png && !pictureOutput.prepare(*options.png, error)))
-            throw Failure{error};
         restoreState();
         prepareAudio();
         if (!plugin->openEditor() || !product->editor().isOpen())
