@@ -330,7 +330,8 @@ private:
             std::vector<std::uint8_t> state;
             if (!plugin->saveState(state))
                 throw Failure{"could not take the plug-in's state; nothing was written"};
-            if (!stateOutput.writeWhole(std::string(state.begin(), state.end()), error))
+            if (!checkStateReadsBack(state, *options.stateOut, error) ||
+                !stateOutput.writeWhole(std::string(state.begin(), state.end()), error))
                 throw Failure{error + "; --png " + *options.png + " was not written"};
         }
         if (!pictureOutput.commit(error))
@@ -492,6 +493,9 @@ std::optional<EditorOptions> parseEditorOptions(const std::vector<std::string>& 
     }
     if (options.bundle && options.bundle->empty())
         error = "the name given to --plugin is empty";
+    else if ((options.png && options.png->empty()) || (options.stateOut && options.stateOut->empty()))
+        error = std::string("the name given to ") + (options.png && options.png->empty() ? "--png" : "--save-state") +
+                " is empty";
     else if (options.window && (options.png || options.stateOut || !options.steps.empty()))
         error = "editor --window takes only --play, --state, --scale, --yes and --plugin";
     else if (!options.window && !options.png)

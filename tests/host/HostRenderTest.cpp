@@ -1031,6 +1031,49 @@ TEST_F(HostRender, TheNextWriteOfAnOutputRemovesThePartialsOfWritersThatAreGone)
     EXPECT_EQ(readText(state).substr(0, 4), "1SVA");
 }
 
+TEST_F(HostRender, AStateThatCouldNotBeReadBackIsNotSavedAndOneOverTheLimitIsTooLarge)
+{
+    constexpr std::size_t kLimitBytes = std::size_t{1} << 24;
+    const fs::path saved = folder / "saved.state", atLimit = folder / "limit.state", overLimit = folder / "over.state";
+    const fs::path again = folder / "again.state";
+    ASSERT_EQ(host({"render", input, output, "--target", "Male speech", "--save-state", saved}).exitCode, 0);
+    const std::string state = readText(saved);
+    const auto field = [&state](std::size_t at)
+    {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(state[at + i]);
+        return value;
+    };
+    const auto little = [](std::uint32_t value)
+    {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    ASSERT_EQ(field(20), 1u); // a target is held, so the reference name is kept
+    // the older layout without the preset fields, its reference name filling it to the limit exactly
+    constexpr std::size_t kOlderTailBytes = 24 * 8 + 12 * 8 + 4 + 4 + 22 * 8;
+    const std::size_t nameBytes = kLimitBytes - 124 - kOlderTailBytes;
+    const std::string older = state.substr(0, 4) + little(4) + state.substr(8, 112) +
+                              little(static_cast<std::uint32_t>(nameBytes)) + std::string(nameBytes, 'n') +
+                              state.substr(124 + field(120), kOlderTailBytes);
+    ASSERT_EQ(older.size(), kLimitBytes);
+    aubrevane::test::writeFileBytes(atLimit, older);
+    aubrevane::test::writeFileBytes(overLimit, older + '\0');
+
+    const HostRun grown = host({"render", input, output, "--state", atLimit, "--save-state", again});
+    EXPECT_EQ(grown.exitCode, 1);
+    EXPECT_EQ(grown.err, "aubrevane-host: the output was written, but the state was not saved: could not write " +
+                             again.string() + ": the file would be too large to read back\n");
+    EXPECT_FALSE(fs::exists(again));
+    const HostRun over = host({"render", input, output, "--state", overLimit});
+    EXPECT_EQ(over.exitCode, 1);
+    EXPECT_EQ(over.err, "aubrevane-host: could not read " + overLimit.string() +
+                            ": the file is too large for a state (over 16 MiB)\n");
+}
+
 TEST_F(HostRender, AMissingOrUnknownCommandListsEveryCommand)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"mix"}})
@@ -1146,6 +1189,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"damaged state", {"--state", "@text.wav"}, "does not hold an Aubrevane state"},
         BadInput{"state folder", {"--state", "@"}, "it is a folder"},
         BadInput{"empty preset name", {"--save-preset", ""}, "--save-preset is empty"},
+        BadInput{"empty state name",
+                 {"--save-state", ""},
+                 "nothing was rendered or saved: the name given to --save-state is empty"},
+        BadInput{"missing state", {"--state", "@absent.state"}, "absent.state: no such file or directory"},
         BadInput{"target and learn", {"--target", "Male speech", "--learn"}, "give only one of them"},
         BadInput{
             "reference and target", {"--reference", "@in.wav", "--target", "Male speech"}, "give only one of them"},
