@@ -83,9 +83,14 @@ std::unique_ptr<HostedPlugin> loadPlugin(const EditorOptions& options, const cha
 class EditorSession
 {
 public:
-    EditorSession(const EditorOptions& options, const char* argv0)
-        : options(options), plugin(loadPlugin(options, argv0))
+    EditorSession(const EditorOptions& options, const char* argv0) : options(options)
     {
+        // the outputs are made first, so a name that cannot be written is refused before the plug-in runs
+        std::string error;
+        if ((options.stateOut && !stateOutput.prepare(*options.stateOut, error)) ||
+            (options.png && !pictureOutput.prepare(*options.png, error)))
+            throw Failure{error};
+        plugin = loadPlugin(options, argv0);
         product = plugin->hostInterface<ProductInterface>();
         if (product == nullptr)
             throw Failure{"the editor needs the Aubrevane bundle the host was built with"};
@@ -102,10 +107,6 @@ public:
 
     void run()
     {
-        std::string error;
-        if ((options.stateOut && !stateOutput.prepare(*options.stateOut, error)) ||
-            (options.png && !pictureOutput.prepare(*options.png, error)))
-            throw Failure{error};
         restoreState();
         prepareAudio();
         if (!plugin->openEditor() || !product->editor().isOpen())
@@ -329,7 +330,8 @@ private:
             std::vector<std::uint8_t> state;
             if (!plugin->saveState(state))
                 throw Failure{"could not take the plug-in's state; nothing was written"};
-            if (!stateOutput.writeWhole(std::string(state.begin(), state.end()), error))
+            if (!checkStateReadsBack(state, *options.stateOut, error) ||
+                !stateOutput.writeWhole(std::string(state.begin(), state.end()), error))
                 throw Failure{error + "; --png " + *options.png + " was not written"};
         }
         if (!pictureOutput.commit(error))
@@ -491,6 +493,9 @@ std::optional<EditorOptions> parseEditorOptions(const std::vector<std::string>& 
     }
     if (options.bundle && options.bundle->empty())
         error = "the name given to --plugin is empty";
+    else if ((options.png && options.png->empty()) || (options.stateOut && options.stateOut->empty()))
+        error = std::string("the name given to ") + (options.png && options.png->empty() ? "--png" : "--save-state") +
+                " is empty";
     else if (options.window && (options.png || options.stateOut || !options.steps.empty()))
         error = "editor --window takes only --play, --state, --scale, --yes and --plugin";
     else if (!options.window && !options.png)

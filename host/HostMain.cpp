@@ -250,6 +250,8 @@ Options parseOptions(int argc, char** argv)
          {std::pair{"--save-target", options.saveTarget}, {"--save-preset", options.savePreset}})
         if (name && name->find_first_not_of(" \t") == std::string::npos)
             throw Failure{std::string("nothing was rendered or saved: the name given to ") + option + " is empty"};
+    if (options.stateOut && options.stateOut->empty())
+        throw Failure{"nothing was rendered or saved: the name given to --save-state is empty"};
     if (options.bundle && options.bundle->empty())
         throw Failure{"the name given to --plugin is empty"};
     return options;
@@ -604,7 +606,8 @@ int render(const Options& options, const char* argv0)
         std::vector<std::uint8_t> state;
         if (!plugin->saveState(state))
             throw Failure{"the output was written, but the state was not saved: the plug-in gave no state"};
-        if (!stateOutput.writeWhole(std::string(state.begin(), state.end()), error))
+        if (!aubrevane::host::checkStateReadsBack(state, *options.stateOut, error) ||
+            !stateOutput.writeWhole(std::string(state.begin(), state.end()), error))
             throw Failure{"the output was written, but the state was not saved: " + error};
     }
 

@@ -4,12 +4,17 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string_view>
 #include <system_error>
 
 namespace aubrevane::host
@@ -36,29 +41,113 @@ std::string fittingStem(const std::string& name, std::size_t bytes)
     return name.substr(0, cut);
 }
 
-/** The file `path` finally names: every symbolic link followed, also a dangling one, whose target is then created. */
-fs::path resolveLinks(const std::string& path)
+/** The partial name of `name` for one suffix (".PID.partial" or ".PID-N.partial"), shortened to fit the folder. */
+std::string partialName(const std::string& name, const std::string& suffix, std::size_t nameMax)
 {
-    std::error_code status;
-    fs::path resolved = fs::absolute(path, status);
-    for (int hop = 0; hop < kMaxLinkHops && fs::is_symlink(fs::symlink_status(resolved, status)); ++hop)
-    {
-        const fs::path link = fs::read_symlink(resolved, status);
-        if (status)
-            break;
-        resolved = link.is_absolute() ? link : resolved.parent_path() / link;
-    }
-    const fs::path canonical = fs::weakly_canonical(resolved, status);
-    return status ? resolved.lexically_normal() : canonical;
+    return fittingStem(name, nameMax > suffix.size() ? nameMax - suffix.size() : 0) + suffix;
 }
 
-/** Device and inode where the file exists; else its resolved path. */
+/** Whether `entry` is a partial name some writer gave the output `name`, whatever its process. */
+bool isPartialOf(const std::string& entry, const std::string& name, std::size_t nameMax)
+{
+    constexpr std::string_view kEnding = ".partial";
+    if (!entry.ends_with(kEnding))
+        return false;
+    const std::string tagged = entry.substr(0, entry.size() - kEnding.size());
+    const auto dot = tagged.rfind('.');
+    if (dot == std::string::npos)
+        return false;
+    const std::string tag = tagged.substr(dot + 1); // PID or PID-N
+    const auto dash = tag.find('-');
+    const auto digits = [](const std::string& text)
+    { return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+    if (!digits(tag.substr(0, dash)) || (dash != std::string::npos && !digits(tag.substr(dash + 1))))
+        return false;
+    return entry == partialName(name, entry.substr(dot), nameMax);
+}
+
+/** The longest name the folder takes. */
+std::size_t folderNameMax(const fs::path& folder)
+{
+    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : kFallbackNameMax;
+}
+
+/** Whether the file open at `descriptor` is still the one `path` names. */
+bool stillNamedBy(int descriptor, const fs::path& path)
+{
+    struct stat open
+    {
+    }, named{};
+    return ::fstat(descriptor, &open) == 0 && ::lstat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+/** Removes the partial files of the output `target` whose writers are gone. A writer holds a lock on its new file
+ *  from its making until it is renamed or removed, and the system drops the lock with the process, a killed one
+ *  included; so a partial nobody holds is left over. One that cannot be checked is kept. */
+void removeAbandonedPartials(const fs::path& folder, const fs::path& target)
+{
+    const std::size_t nameMax = folderNameMax(folder);
+    const std::string name = target.filename().string();
+    std::error_code status;
+    for (const auto& entry : fs::directory_iterator(folder, status))
+    {
+        const fs::path candidate = entry.path();
+        if (!isPartialOf(candidate.filename().string(), name, nameMax))
+            continue;
+        const int descriptor = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (descriptor < 0)
+            continue;
+        struct stat found
+        {
+        };
+        if (::fstat(descriptor, &found) == 0 && S_ISREG(found.st_mode) && ::flock(descriptor, LOCK_EX | LOCK_NB) == 0 &&
+            stillNamedBy(descriptor, candidate))
+            ::unlink(candidate.c_str());
+        ::close(descriptor);
+    }
+}
+
+/** Where a file named `path` is created, as the kernel resolves the name: the folder that holds it by realpath, then
+ *  its last name, and every symbolic link followed the same way, a dangling one to the file it would create. Nothing,
+ *  with errno set, where a folder on the way is missing or not a folder; `..` after a missing folder is not skipped. */
+std::optional<fs::path> resolveCreated(const std::string& path)
+{
+    std::string name = path;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop)
+    {
+        if (name.empty())
+        {
+            errno = ENOENT;
+            return std::nullopt;
+        }
+        const auto slash = name.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+        char* real = ::realpath(folder.c_str(), nullptr);
+        if (real == nullptr)
+            return std::nullopt;
+        const fs::path resolved = fs::path(real) / name.substr(slash == std::string::npos ? 0 : slash + 1);
+        std::free(real);
+        std::error_code status;
+        if (!fs::is_symlink(fs::symlink_status(resolved, status)))
+            return resolved;
+        const fs::path link = fs::read_symlink(resolved, status);
+        if (status)
+            return resolved;
+        name = (link.is_absolute() ? link : resolved.parent_path() / link).string();
+    }
+    errno = ELOOP;
+    return std::nullopt;
+}
+
+/** Device and inode where the file exists; else where the kernel would create it. */
 struct FileIdentity
 {
     bool exists = false;
     dev_t device = 0;
     ino_t inode = 0;
-    fs::path resolved;
+    std::optional<fs::path> resolved; // nothing where no file can be made under the name: it is no other file
 
     explicit FileIdentity(const std::string& path)
     {
@@ -69,14 +158,14 @@ struct FileIdentity
         device = status.st_dev;
         inode = status.st_ino;
         if (!exists)
-            resolved = resolveLinks(path);
+            resolved = resolveCreated(path);
     }
 
     bool operator==(const FileIdentity& other) const
     {
         if (exists != other.exists)
             return false;
-        return exists ? device == other.device && inode == other.inode : resolved == other.resolved;
+        return exists ? device == other.device && inode == other.inode : resolved && resolved == other.resolved;
     }
 };
 
@@ -141,10 +230,10 @@ bool checkNoClash(const std::vector<NamedFile>& written, const std::vector<Named
 
 OutputFile::~OutputFile()
 {
-    if (file >= 0)
-        ::close(file);
     if (!committed && !partial.empty())
         ::unlink(partial.c_str());
+    if (file >= 0)
+        ::close(file);
 }
 
 bool OutputFile::prepare(const std::string& path, std::string& error)
@@ -165,7 +254,12 @@ bool OutputFile::prepare(const std::string& path, std::string& error)
     if (exists && !S_ISREG(status.st_mode) && !S_ISCHR(status.st_mode))
         return fail(nodeKind(status.st_mode));
     inPlace = exists && S_ISCHR(status.st_mode);
-    target = inPlace ? fs::path(path) : resolveLinks(path);
+    if (inPlace)
+        target = path;
+    else if (const auto created = resolveCreated(path))
+        target = *created;
+    else
+        return fail(systemReason(errno)); // a missing folder, also one followed by ".."
     // as the effective user opens it, so a read-only file is refused though the folder would let it be replaced
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return fail(systemReason(errno));
@@ -181,6 +275,7 @@ bool OutputFile::prepare(const std::string& path, std::string& error)
                                           "sticky folder");
     if (exists)
         old = status;
+    removeAbandonedPartials(folder, target);
     // The new file is made now, so a folder that takes no new file (missing, closed, read-only, /proc) is found
     // before the audio rather than after it. Unnamed, it cannot outlive the process; commit() names it through /proc.
     const bool namesThroughProc = ::access("/proc/self/fd", F_OK) == 0;
@@ -189,6 +284,9 @@ bool OutputFile::prepare(const std::string& path, std::string& error)
     // a file system without unnamed files says so with one of these
     if (file < 0 && namesThroughProc && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return fail(systemReason(errno));
+    // held until the new file is in place or gone, so that no other writer takes its partial name for a leftover
+    if (file >= 0)
+        ::flock(file, LOCK_EX);
     const int failure = file < 0 ? createPartial() : 0;
     return failure == 0 || fail(systemReason(failure));
 }
@@ -196,16 +294,14 @@ bool OutputFile::prepare(const std::string& path, std::string& error)
 int OutputFile::namePartial(const std::function<int(const fs::path&)>& make)
 {
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const long longest = ::pathconf(folder.c_str(), _PC_NAME_MAX);
-    const std::size_t nameMax = longest > 0 ? static_cast<std::size_t>(longest) : kFallbackNameMax;
+    const std::size_t nameMax = folderNameMax(folder);
     const std::string name = target.filename().string();
     for (int attempt = 0; attempt < kPartialAttempts; ++attempt)
     {
         // a name taken keeps them apart when two outputs shortened to the same stem
         const std::string suffix =
             "." + std::to_string(getpid()) + (attempt > 0 ? "-" + std::to_string(attempt) : std::string()) + ".partial";
-        const fs::path candidate =
-            folder / (fittingStem(name, nameMax > suffix.size() ? nameMax - suffix.size() : 0) + suffix);
+        const fs::path candidate = folder / partialName(name, suffix, nameMax);
         if (make(candidate) >= 0)
         {
             partial = candidate;
@@ -223,15 +319,26 @@ int OutputFile::createPartial()
         [this](const fs::path& candidate)
         {
             file = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+            // another writer may have taken it for a leftover in the instant before the lock: then a new name
+            if (file >= 0 && (::flock(file, LOCK_EX) != 0 || !stillNamedBy(file, candidate)))
+            {
+                ::close(file);
+                file = -1;
+                errno = EEXIST;
+            }
             return file;
         });
 }
 
-int OutputFile::linkPartial()
+int OutputFile::linkNew(const fs::path& name) const
 {
     const std::string unnamed = "/proc/self/fd/" + std::to_string(file);
-    return namePartial([&unnamed](const fs::path& candidate)
-                       { return ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW); });
+    return ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+}
+
+int OutputFile::linkPartial()
+{
+    return namePartial([this](const fs::path& candidate) { return linkNew(candidate); });
 }
 
 bool OutputFile::commit(std::string& error)
@@ -245,14 +352,22 @@ bool OutputFile::commit(std::string& error)
             failure = errno;
         else if (old && ::fchmod(file, old->st_mode & 07777) != 0)
             failure = errno;
+        else if (!old && partial.empty() && linkNew(target) == 0)
+            placed = true; // a new output takes its name at once, so no partial name is ever seen
         else if (partial.empty())
             failure = linkPartial();
     }
+    // the lock lives as long as a copy of the descriptor, so it covers the rename; the close reports write errors
+    const int lockHolder = inPlace || placed ? -1 : ::dup(file);
     if (::close(file) != 0 && failure == 0)
         failure = errno;
     file = -1;
-    if (failure == 0 && !inPlace && ::rename(partial.c_str(), target.c_str()) != 0)
+    if (failure == 0 && !inPlace && !placed && ::rename(partial.c_str(), target.c_str()) != 0)
         failure = errno;
+    if (lockHolder >= 0)
+        ::close(lockHolder);
+    if (failure != 0 && placed)
+        ::unlink(target.c_str()); // the name was free before, and is again
     if (failure != 0)
     {
         error = "could not write " + named + ": " + systemReason(failure);

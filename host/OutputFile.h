@@ -26,16 +26,18 @@ inline NamedFile hostProgram()
 }
 
 /** Checks every written file against every read file and every other written file, by device and inode where it
- *  exists and by its resolved path where it does not. False, with the one-line message naming both, on the first
- *  pair that is one file. */
+ *  exists and by the path the kernel would create it at where it does not. False, with the one-line message naming
+ * both, on the first pair that is one file. */
 [[nodiscard]] bool checkNoClash(const std::vector<NamedFile>& written, const std::vector<NamedFile>& read,
                                 std::string& error);
 
 /**
  * An output a command replaces. A regular file (or what a symbolic link leads to; the link stays) is written as a new
- * file in the same folder, unnamed where the file system allows it, and given a partial name beside the target
- * (shortened to fit the folder's name limit) only to be renamed over it, keeping its owner, group and permission
- * bits; so any stop, a kill included, or a folder turned read-only leaves nothing behind. A character device such as
+ * file in the same folder, unnamed where the file system allows it. It takes the target's name at once where none is
+ * there; else it is given a partial name beside the target (shortened to fit the folder's name limit) only to be
+ * renamed over it, keeping its owner, group and permission bits; so any stop or a folder turned read-only leaves
+ * nothing behind. Only a kill can leave a partial file: in the instant before that rename, or all along where the
+ * file system has no unnamed files; the next prepare() of the same output removes it. A character device such as
  * /dev/null is written in place and never removed; a pipe, socket, block device or folder is refused before anything
  * opens it, so a pipe without a reader cannot hang the host. The new file is made by prepare() and goes when the
  * object does, unless commit() put it in place.
@@ -65,6 +67,8 @@ private:
     int namePartial(const std::function<int(const std::filesystem::path&)>& make);
     /** Creates the new file under a partial name, where the file system has no unnamed files. */
     int createPartial();
+    /** Links the unnamed new file under `name`, which must not exist yet: 0, else -1 with errno. */
+    int linkNew(const std::filesystem::path& name) const;
     /** Links the unnamed new file under a partial name. */
     int linkPartial();
 
@@ -74,6 +78,7 @@ private:
     std::optional<struct stat> old; // the file being replaced: its owner, group and permission bits
     int file = -1;
     bool inPlace = false, committed = false;
+    bool placed = false; // linked in under the target's own name, which did not exist
 };
 
 } // namespace aubrevane::host

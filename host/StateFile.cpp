@@ -16,7 +16,6 @@ namespace aubrevane::host
 namespace
 {
 
-constexpr std::size_t kLargestState = 1 << 24; // far above any state the plug-in writes
 constexpr const char* kStateTag = "1SVA";
 
 bool readStateFile(const std::string& path, std::vector<std::uint8_t>& state, std::string& error)
@@ -24,7 +23,7 @@ bool readStateFile(const std::string& path, std::vector<std::uint8_t>& state, st
     std::error_code status;
     const auto type = std::filesystem::status(path, status).type();
     if (type == std::filesystem::file_type::not_found)
-        error = "could not read " + path + ": no such file";
+        error = "could not read " + path + ": " + wendlebrak::files::systemReason(ENOENT);
     else if (type == std::filesystem::file_type::directory)
         error = "could not read " + path + ": it is a folder";
     else if (status)
@@ -33,9 +32,12 @@ bool readStateFile(const std::string& path, std::vector<std::uint8_t>& state, st
     {
         std::string bytes;
         errno = 0;
-        if (type != std::filesystem::file_type::regular || std::filesystem::file_size(path, status) > kLargestState)
+        if (type != std::filesystem::file_type::regular)
             error = path + " does not hold an Aubrevane state";
-        else if (!wendlebrak::files::readSmallFile(path, kLargestState, bytes))
+        else if (std::filesystem::file_size(path, status) > kLargestStateBytes)
+            error = "could not read " + path + ": the file is too large for a state (over " +
+                    std::to_string(kLargestStateBytes >> 20) + " MiB)";
+        else if (!wendlebrak::files::readSmallFile(path, kLargestStateBytes, bytes))
             error = "could not read " + path + (errno != 0 ? ": " + wendlebrak::files::systemReason(errno) : "");
         else if (bytes.size() < 4 || std::memcmp(bytes.data(), kStateTag, 4) != 0)
             error = path + " does not hold an Aubrevane state";
@@ -75,6 +77,14 @@ bool restoreStateFile(HostedPlugin& plugin, const std::string& path, std::string
     if (plugin.restoreState(state))
         return true;
     error = path + ": the state is damaged";
+    return false;
+}
+
+bool checkStateReadsBack(const std::vector<std::uint8_t>& state, const std::string& path, std::string& error)
+{
+    if (state.size() <= kLargestStateBytes)
+        return true;
+    error = "could not write " + path + ": the file would be too large to read back";
     return false;
 }
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -371,6 +373,47 @@ TEST_F(HostRender, RefusesToWriteOverItsOwnInputByAnyName)
     }
     EXPECT_EQ(readText(input), original);
     EXPECT_FALSE(leftoverPartials());
+}
+
+TEST_F(HostRender, AWrittenNameThroughAMissingFolderIsRefusedAndReplacesNothing)
+{
+    // "typo" is missing, so none of these names a file, though each reads as the victim once ".." is taken as text
+    const std::string shapes[] = {"typo/../V", "typo/deeper/../../V", "sub/typo/../../V", "./typo/.././V", "link-V"};
+    const aubrevane::test::FreshWorkingFolder working; // where the host resolves these names
+    fs::copy_file(input, "in.wav");
+    fs::create_directory("sub");
+    const HostRun saved = host({"render", "in.wav", "out.wav", "--save-state", "s.state"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    fs::remove("out.wav");
+    for (const std::string victim : {"in.wav", "s.state"})
+        fs::create_symlink("typo/../" + victim, "link-" + victim);
+    const auto names = [this] // every name in the test's folder, with a digest of what a file holds
+    {
+        std::map<fs::path, std::size_t> digests;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            digests[entry.path()] = entry.is_regular_file() ? std::hash<std::string>{}(readText(entry.path())) : 0;
+        return digests;
+    };
+    const auto before = names();
+    for (const std::string& shape : shapes)
+    {
+        const auto as = [&shape](const std::string& victim)
+        { return std::string(shape).replace(shape.find('V'), 1, victim); };
+        const std::string overInput = as("in.wav"), overState = as("s.state");
+        const std::pair<std::vector<std::string>, std::string> cases[] = {
+            {{"render", "in.wav", overInput}, overInput},
+            {{"render", "in.wav", "out.wav", "--save-state", overInput}, overInput},
+            {{"editor", "--png", overState, "--state", "s.state"}, overState},
+            {{"editor", "--png", "p.png", "--save-state", overState, "--state", "s.state"}, overState},
+        };
+        for (const auto& [args, written] : cases)
+        {
+            const HostRun run = host(args);
+            EXPECT_EQ(run.exitCode, 1) << args[0] << " " << written;
+            EXPECT_EQ(run.err, "aubrevane-host: could not write " + written + ": no such file or directory\n");
+            EXPECT_EQ(names(), before) << args[0] << " " << written; // the victim as it was, and nothing new
+        }
+    }
 }
 
 TEST_F(HostRender, RefusesToWriteOverItsOwnProgram)
@@ -1034,6 +1077,79 @@ TEST_F(HostRender, OutputNamesAtTheFoldersLimitRenderAndSave)
     EXPECT_FALSE(leftoverPartials());
 }
 
+TEST_F(HostRender, TheNextWriteOfAnOutputRemovesThePartialsOfWritersThatAreGone)
+{
+    // as a kill in the instant before the rename leaves them: no process holds them any more
+    const fs::path state = folder / "s.state";
+    const fs::path abandoned[] = {folder / "out.wav.4000001.partial", folder / "out.wav.4000001-3.partial",
+                                  folder / "s.state.4000002.partial"};
+    // a writer still at work holds its partial locked; the others belong to other files
+    const fs::path held = folder / ("out.wav." + std::to_string(getpid()) + ".partial");
+    const fs::path kept[] = {held, folder / "other.wav.4000001.partial", folder / "out.wav.notes.partial",
+                             folder / "out.wav.4000001.partial.txt"};
+    for (const fs::path& path : abandoned)
+        aubrevane::test::writeFileBytes(path, "left over");
+    for (const fs::path& path : kept)
+        aubrevane::test::writeFileBytes(path, "kept");
+    aubrevane::test::writeFileBytes(output, "old output");
+    const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+    const HostRun run = host({"render", input, output, "--save-state", state});
+    close(holder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const fs::path& path : abandoned)
+        EXPECT_FALSE(fs::exists(path)) << path;
+    for (const fs::path& path : kept)
+        EXPECT_EQ(readText(path), "kept") << path;
+    Sound sound;
+    ASSERT_TRUE(readSound(output, sound));
+    EXPECT_EQ(sound.info.frames, 3 * 48000);
+    EXPECT_EQ(readText(state).substr(0, 4), "1SVA");
+}
+
+TEST_F(HostRender, AStateThatCouldNotBeReadBackIsNotSavedAndOneOverTheLimitIsTooLarge)
+{
+    constexpr std::size_t kLimitBytes = std::size_t{1} << 24;
+    const fs::path saved = folder / "saved.state", atLimit = folder / "limit.state", overLimit = folder / "over.state";
+    const fs::path again = folder / "again.state";
+    ASSERT_EQ(host({"render", input, output, "--target", "Male speech", "--save-state", saved}).exitCode, 0);
+    const std::string state = readText(saved);
+    const auto field = [&state](std::size_t at)
+    {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = (value << 8) | static_cast<unsigned char>(state[at + i]);
+        return value;
+    };
+    const auto little = [](std::uint32_t value)
+    {
+        std::string bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    ASSERT_EQ(field(20), 1u); // a target is held, so the reference name is kept
+    // the older layout without the preset fields, its reference name filling it to the limit exactly
+    constexpr std::size_t kOlderTailBytes = 24 * 8 + 12 * 8 + 4 + 4 + 22 * 8;
+    const std::size_t nameBytes = kLimitBytes - 124 - kOlderTailBytes;
+    const std::string older = state.substr(0, 4) + little(4) + state.substr(8, 112) +
+                              little(static_cast<std::uint32_t>(nameBytes)) + std::string(nameBytes, 'n') +
+                              state.substr(124 + field(120), kOlderTailBytes);
+    ASSERT_EQ(older.size(), kLimitBytes);
+    aubrevane::test::writeFileBytes(atLimit, older);
+    aubrevane::test::writeFileBytes(overLimit, older + '\0');
+
+    const HostRun grown = host({"render", input, output, "--state", atLimit, "--save-state", again});
+    EXPECT_EQ(grown.exitCode, 1);
+    EXPECT_EQ(grown.err, "aubrevane-host: the output was written, but the state was not saved: could not write " +
+                             again.string() + ": the file would be too large to read back\n");
+    EXPECT_FALSE(fs::exists(again));
+    const HostRun over = host({"render", input, output, "--state", overLimit});
+    EXPECT_EQ(over.exitCode, 1);
+    EXPECT_EQ(over.err, "aubrevane-host: could not read " + overLimit.string() +
+                            ": the file is too large for a state (over 16 MiB)\n");
+}
+
 TEST_F(HostRender, AMissingOrUnknownCommandListsEveryCommand)
 {
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"mix"}})
@@ -1149,6 +1265,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"damaged state", {"--state", "@text.wav"}, "does not hold an Aubrevane state"},
         BadInput{"state folder", {"--state", "@"}, "it is a folder"},
         BadInput{"empty preset name", {"--save-preset", ""}, "--save-preset is empty"},
+        BadInput{"empty state name",
+                 {"--save-state", ""},
+                 "nothing was rendered or saved: the name given to --save-state is empty"},
+        BadInput{"missing state", {"--state", "@absent.state"}, "absent.state: no such file or directory"},
         BadInput{"target and learn", {"--target", "Male speech", "--learn"}, "give only one of them"},
         BadInput{
             "reference and target", {"--reference", "@in.wav", "--target", "Male speech"}, "give only one of them"},
