@@ -126,7 +126,8 @@ std::string temporaryName(const std::filesystem::path& path)
 int writeTemporaryFile(const SystemCalls& calls, const std::filesystem::path& path, const std::string& text,
                        std::string& temporary)
 {
-    // The one temporary name older saves used: a leftover from a crash, or a link planted there, goes.
+    // The bare ".partial" name is no writer's own here: what stands there (an interrupted save of an earlier
+    // version, a planted link) goes.
     calls.unlink((path.string() + ".partial").c_str());
     int descriptor = -1;
     for (int attempt = 0; attempt < kTemporaryAttempts && descriptor < 0; ++attempt)

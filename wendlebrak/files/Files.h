@@ -54,8 +54,9 @@ struct NumberedFile
 std::optional<NumberedFile> findNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName);
 
 /** Saves the text under a name's numbered file. The file that holds the name is replaced as replaceFile does;
-    otherwise the first free one is claimed with the finished file itself, in a step that fails when the name was
-    taken meanwhile by another writer, and then the search starts again (that writer may have saved this very
+    otherwise the first free one is claimed with the finished file itself (a hard link; an empty file created
+    exclusively where the file system has no links), in a step that fails when the name was taken meanwhile by
+    another writer, and then the search starts again (that writer may have saved this very
     name). Fails as replaceSmallFile does, and with "could not write " and the base when every file holds another
     name. */
 [[nodiscard]] bool writeNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName,
