@@ -7,6 +7,7 @@
 #include "host/SoundFile.h"
 #include "host/StateFile.h"
 #include "plugin/ProductInterface.h"
+#include "wendlebrak/files/Files.h"
 
 #include <chrono>
 #include <cmath>
@@ -24,6 +25,7 @@ namespace
 {
 
 using aubrevane::plugin::ProductInterface;
+using wendlebrak::files::printable;
 using EditorView = iplug::igraphics::IEditorView;
 using MenuItem = iplug::igraphics::IEditorView::MenuItem;
 
@@ -341,9 +343,9 @@ private:
     void report()
     {
         EditorView& g = ui();
-        std::printf("%s\n", product->statusLine().c_str());
+        std::printf("%s\n", printable(product->statusLine()).c_str());
         for (const ShownMessageBox& box : plugin->takeMessageBoxes())
-            std::printf("message: %s: %s%s\n", box.title.c_str(), box.text.c_str(),
+            std::printf("message: %s: %s%s\n", printable(box.title).c_str(), printable(box.text).c_str(),
                         !box.question     ? ""
                         : box.answeredYes ? " [answered Yes]"
                                           : " [answered No]");
@@ -370,7 +372,7 @@ private:
                 std::printf("%s----\n", indent.c_str());
                 continue;
             }
-            std::printf("%s%s%s%s%s\n", indent.c_str(), item.text.c_str(), item.checked ? " [ticked]" : "",
+            std::printf("%s%s%s%s%s\n", indent.c_str(), printable(item.text).c_str(), item.checked ? " [ticked]" : "",
                         item.enabled ? "" : " [disabled]", item.hasSubmenu ? " >" : "");
             if (item.hasSubmenu)
                 printMenu(item.submenu, depth + 1);
@@ -542,11 +544,11 @@ int runEditorCommand(const std::vector<std::string>& arguments, const char* argv
     }
     catch (const Failure& failure)
     {
-        std::fprintf(stderr, "aubrevane-host: %s\n", failure.message.c_str());
+        std::fprintf(stderr, "aubrevane-host: %s\n", printable(failure.message).c_str());
     }
     catch (const std::exception& exception)
     {
-        std::fprintf(stderr, "aubrevane-host: %s\n", exception.what());
+        std::fprintf(stderr, "aubrevane-host: %s\n", printable(exception.what()).c_str());
     }
     return 1;
 }

@@ -38,6 +38,7 @@ using aubrevane::host::ParamInfo;
 using aubrevane::host::ProductOperations;
 using aubrevane::host::restoreStateFile;
 using aubrevane::host::SoundFile;
+using wendlebrak::files::printable;
 using wendlebrak::files::systemReason;
 
 constexpr int kDefaultBlockFrames = 512;
@@ -91,13 +92,19 @@ void catchStopSignals()
     }
 }
 
-/** `written` is the output when it is already in place, else empty. */
-void stopIfSignalled(const std::string& written = {})
+/** `done` lists what is already in place, the output first ("o.wav was written", "the preset "Mine" was saved"). A
+ *  save under way when the signal came has completed by the time this is asked, so it is listed and never undone. */
+void stopIfSignalled(const std::vector<std::string>& done = {})
 {
-    if (const int signal = stopSignal.load(); signal != 0)
-        throw Interrupted{signal, written.empty()
-                                      ? "interrupted; nothing was written"
-                                      : "interrupted after " + written + " was written; nothing more was saved"};
+    const int signal = stopSignal.load();
+    if (signal == 0)
+        return;
+    if (done.empty())
+        throw Interrupted{signal, "interrupted; nothing was written"};
+    std::string listed = done.front();
+    for (std::size_t i = 1; i < done.size(); ++i)
+        listed += (i + 1 == done.size() ? " and " : ", ") + done[i];
+    throw Interrupted{signal, "interrupted after " + listed + "; nothing more was saved"};
 }
 
 /** For a call a stop signal may have broken off: the stop is what the user hears of, not the broken call. */
@@ -594,13 +601,22 @@ int render(const Options& options, const char* argv0)
                      clipAdvice(*plugin, peakDecibels).c_str());
     }
 
-    stopIfSignalled(outPath);
-    if (options.saveTarget && !product->saveTarget(*options.saveTarget, error))
-        throw Failure{"the output was written, but the target was not saved: " + error};
-    stopIfSignalled(outPath);
-    if (options.savePreset && !product->savePreset(*options.savePreset, error))
-        throw Failure{"the output was written, but the preset was not saved: " + error};
-    stopIfSignalled(outPath);
+    std::vector<std::string> inPlace = {outPath + " was written"};
+    stopIfSignalled(inPlace);
+    if (options.saveTarget)
+    {
+        if (!product->saveTarget(*options.saveTarget, error))
+            throw Failure{"the output was written, but the target was not saved: " + error};
+        inPlace.push_back("the target \"" + *options.saveTarget + "\" was saved");
+    }
+    stopIfSignalled(inPlace);
+    if (options.savePreset)
+    {
+        if (!product->savePreset(*options.savePreset, error))
+            throw Failure{"the output was written, but the preset was not saved: " + error};
+        inPlace.push_back("the preset \"" + *options.savePreset + "\" was saved");
+    }
+    stopIfSignalled(inPlace);
     if (options.stateOut)
     {
         std::vector<std::uint8_t> state;
@@ -615,7 +631,7 @@ int render(const Options& options, const char* argv0)
     std::printf("rendered %s -> %s: %lld frames, %d channel%s at %d Hz, block %d\n", inPath.c_str(), outPath.c_str(),
                 static_cast<long long>(done), channels, channels == 1 ? "" : "s", info.samplerate, block);
     if (product)
-        std::printf("status: %s\n", product->statusLine().c_str());
+        std::printf("status: %s\n", printable(product->statusLine()).c_str());
     return 0;
 }
 
@@ -648,9 +664,9 @@ int main(int argc, char** argv)
         if (options.command == "targets" || options.command == "presets")
             for (const std::string& name :
                  options.command == "targets" ? product->targetNames() : product->presetNames())
-                std::printf("%s\n", name.c_str());
+                std::printf("%s\n", printable(name).c_str());
         else if (options.command == "status")
-            std::printf("%s\n", product->statusLine().c_str());
+            std::printf("%s\n", printable(product->statusLine()).c_str());
         else
         {
             std::string line, error;
@@ -663,13 +679,13 @@ int main(int argc, char** argv)
     catch (const Interrupted& interrupted)
     {
         endProgressLine();
-        std::fprintf(stderr, "aubrevane-host: %s\n", interrupted.message.c_str());
+        std::fprintf(stderr, "aubrevane-host: %s\n", printable(interrupted.message).c_str());
         return 128 + interrupted.signal;
     }
     catch (const Failure& failure)
     {
         endProgressLine();
-        std::fprintf(stderr, "aubrevane-host: %s\n", failure.message.c_str());
+        std::fprintf(stderr, "aubrevane-host: %s\n", printable(failure.message).c_str());
         if (failure.message.rfind("no command", 0) == 0)
             std::fputs(usage({}).c_str(), stderr);
         return 1;
@@ -677,7 +693,7 @@ int main(int argc, char** argv)
     catch (const std::exception& exception)
     {
         endProgressLine();
-        std::fprintf(stderr, "aubrevane-host: %s\n", exception.what());
+        std::fprintf(stderr, "aubrevane-host: %s\n", printable(exception.what()).c_str());
         return 1;
     }
 }

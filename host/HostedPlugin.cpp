@@ -1,6 +1,7 @@
 #include "host/HostedPlugin.h"
 
 #include "framework/AUTypes.h"
+#include "wendlebrak/files/Files.h"
 #include "wendlebrak/updates/BackgroundRunner.h"
 
 #include <dlfcn.h>
@@ -272,7 +273,8 @@ std::vector<ShownMessageBox> HostedPlugin::takeMessageBoxes()
 void HostedPlugin::printMessageBoxes()
 {
     for (const ShownMessageBox& box : takeMessageBoxes())
-        std::fprintf(stderr, "%s: %s\n", box.title.c_str(), box.text.c_str());
+        std::fprintf(stderr, "%s: %s\n", wendlebrak::files::printable(box.title).c_str(),
+                     wendlebrak::files::printable(box.text).c_str());
 }
 
 bool HostedPlugin::runBackgroundWork()

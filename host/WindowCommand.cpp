@@ -7,6 +7,7 @@
 #include "host/SoundFile.h"
 #include "host/StateFile.h"
 #include "plugin/ProductInterface.h"
+#include "wendlebrak/files/Files.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,7 +24,7 @@ constexpr auto kResyncAfter = std::chrono::milliseconds(500); // a stalled threa
 /** A failure the user sees as one line on stderr. */
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "aubrevane-host: %s\n", message.c_str());
+    std::fprintf(stderr, "aubrevane-host: %s\n", wendlebrak::files::printable(message).c_str());
     return 1;
 }
 

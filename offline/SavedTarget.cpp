@@ -111,25 +111,27 @@ std::string formatTarget(const std::string& name, const std::string& source, con
     return text.str();
 }
 
-std::filesystem::path targetPathForName(const std::filesystem::path& folder, const std::string& name)
+namespace
 {
-    const std::filesystem::path base =
-        wendlebrak::files::pathForName(folder, name, kTargetExtension, kTargetFallbackName);
-    const std::string storedName = wendlebrak::files::withoutLineBreaks(name);
-    for (int n = 0; n < 1000; ++n)
+
+/** Whether a file holds a target of exactly this name; the stored name is the one written, line breaks as spaces. */
+wendlebrak::files::HoldsName holdsTarget(const std::string& name)
+{
+    return [stored = wendlebrak::files::withoutLineBreaks(name)](const std::filesystem::path& file)
     {
-        const std::filesystem::path candidate =
-            n == 0 ? base : folder / (base.stem().string() + "-" + std::to_string(n) + kTargetExtension);
-        std::error_code error;
-        const auto status = std::filesystem::status(candidate, error);
-        if (error || !std::filesystem::exists(status))
-            return candidate;
         SavedTarget existing;
         std::string ignored;
-        if (readTarget(candidate, existing, ignored) && existing.name == storedName)
-            return candidate;
-    }
-    return {};
+        return readTarget(file, existing, ignored) && existing.name == stored;
+    };
+}
+
+} // namespace
+
+std::filesystem::path targetPathForName(const std::filesystem::path& folder, const std::string& name)
+{
+    const auto file = wendlebrak::files::findNumberedFile(
+        wendlebrak::files::pathForName(folder, name, kTargetExtension, kTargetFallbackName), holdsTarget(name));
+    return file ? file->path : std::filesystem::path();
 }
 
 bool writeTarget(const std::filesystem::path& folder, const std::string& name, const std::string& source,
@@ -141,14 +143,9 @@ bool writeTarget(const std::filesystem::path& folder, const std::string& name, c
         return false;
     }
     // A relative folder would put the file wherever the host happens to run; it is refused like a failed write.
-    const std::filesystem::path path = folder.is_absolute() ? targetPathForName(folder, name) : std::filesystem::path();
-    if (path.empty())
-    {
-        message = "could not write " +
-                  wendlebrak::files::pathForName(folder, name, kTargetExtension, kTargetFallbackName).string();
-        return false;
-    }
-    return wendlebrak::files::replaceSmallFile(path, formatTarget(name, source, balance), kMaxTargetFileBytes, message);
+    return wendlebrak::files::writeNumberedFile(
+        wendlebrak::files::pathForName(folder, name, kTargetExtension, kTargetFallbackName), holdsTarget(name),
+        formatTarget(name, source, balance), kMaxTargetFileBytes, message);
 }
 
 std::filesystem::path userTargetDirectory(const std::string& base)

@@ -46,14 +46,15 @@ inline constexpr double kMaxTargetDecibels = 1000.0;
 std::string formatTarget(const std::string& name, const std::string& source, const dsp::Balance& balance);
 
 /**
- * The file a target of this name is saved to: the safe file name for it, or, when that file exists and holds a
- * target of another name (or no readable target), the first numbered sibling ("Voice-1.avtarget", up to 999) that
- * is free or holds this very name. An existing result therefore always holds this name. Empty when all are taken.
+ * The file a target of this name is saved to: the one among the safe file name for it and its numbered siblings
+ * ("Voice-1.avtarget", up to 999) that holds a target of this very name, else the first of them that is free. An
+ * existing result therefore always holds this name. Empty when all hold other targets or no readable target.
  */
 std::filesystem::path targetPathForName(const std::filesystem::path& folder, const std::string& name);
 
 /**
- * Writes a target file into the folder at targetPathForName, atomically. Fails with "could not write " and the
+ * Writes a target file into the folder at targetPathForName, atomically, claiming a free file so that a writer in
+ * another process cannot take it as well (wendlebrak::files::writeNumberedFile). Fails with "could not write " and the
  * path (and the reason, also for a file that would exceed kMaxTargetFileBytes), or with "the target has no complete
  * curve: " and the name for a balance that could not be read back.
  */

@@ -954,6 +954,59 @@ TEST_F(HostRender, AnInterruptedRenderLeavesNoPartialOutputAndSavesNothing)
     }
 }
 
+TEST_F(HostRender, AStopWhileASaveIsPutInPlaceLetsItCompleteAndSaysSo)
+{
+    const fs::path state = folder / "saved.state", errors = folder / "errors.txt";
+    const fs::path data = fs::path(std::getenv("XDG_DATA_HOME")) / "Aubrevane";
+    const std::string targetSaved = "the target \"Voice\" was saved", presetSaved = "the preset \"Mine\" was saved";
+    struct Stop
+    {
+        int signal, status;
+        const char* during;
+        std::string saved;
+    };
+    for (const Stop& stop : {Stop{SIGINT, 130, "/Targets/", " and " + targetSaved},
+                             Stop{SIGTERM, 143, "/Presets/", ", " + targetSaved + " and " + presetSaved},
+                             Stop{SIGHUP, 129, "/Presets/", ", " + targetSaved + " and " + presetSaved}})
+    {
+        fs::remove_all(data);
+        const auto stopInTheSave = [&]
+        {
+            defaultStopSignals();
+            setenv("LD_LIBRARY_PATH", AUBREVANE_STOP_DURING_SAVE_DIR, 1);
+            setenv("LD_PRELOAD", AUBREVANE_STOP_DURING_SAVE_NAME, 1);
+            setenv("AUBREVANE_STOP_IN", stop.during, 1);
+            setenv("AUBREVANE_STOP_SIGNAL", std::to_string(stop.signal).c_str(), 1);
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0").c_str(), 1);
+        };
+        ChildProcess render({AUBREVANE_HOST_EXE, "render", input, output, "--target", "Male speech", "--save-target",
+                             "Voice", "--save-preset", "Mine", "--save-state", state},
+                            errors, stopInTheSave);
+        EXPECT_EQ(render.wait(), stop.status) << "signal " << stop.signal;
+        EXPECT_EQ(readText(errors), "aubrevane-host: interrupted after " + output.string() + " was written" +
+                                        stop.saved + "; nothing more was saved\n");
+        const auto targets = linesOf(host({"targets"}).out);
+        EXPECT_NE(std::find(targets.begin(), targets.end(), "Voice"), targets.end());
+        EXPECT_EQ(linesOf(host({"presets"}).out),
+                  stop.saved.ends_with(presetSaved) ? std::vector<std::string>{"Mine"} : std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(state));
+    }
+}
+
+TEST_F(HostRender, NamesHoldingControlCharactersPrintEscaped)
+{
+    const std::string name = "Red\x1b[31m\a\xC2\x9B", shown = "Red\\x1b[31m\\x07\\u009b";
+    const HostRun saved =
+        host({"render", input, output, "--target", "Male speech", "--save-target", name, "--save-preset", name});
+    ASSERT_EQ(saved.exitCode, 0) << saved.err;
+    EXPECT_EQ(host({"presets"}).out, shown + "\n");
+    const auto targets = linesOf(host({"targets"}).out);
+    EXPECT_NE(std::find(targets.begin(), targets.end(), shown), targets.end());
+    EXPECT_EQ(host({"render", input, output, "--preset", name + "\x7f"}).err,
+              "aubrevane-host: no preset named \"" + shown + "\\x7f\" (aubrevane-host presets lists them)\n");
+}
+
 TEST_F(HostRender, AStopSignalEndsARenderWaitingOnANamedPipeWhoseWriterStalls)
 {
     const fs::path pipe = folder / "pipe.wav", errors = folder / "errors.txt";

@@ -126,6 +126,25 @@ TEST_F(PresetOperations, ADifferentNameForTheSameFileGetsItsOwnFileWithoutAQuest
     EXPECT_TRUE(fs::exists(folder / "My-preset-1.avpreset"));
 }
 
+TEST_F(PresetOperations, SavingANameAgainAfterANeighbourWasDeletedReplacesItsOwnFile)
+{
+    auto& graphics = openEditor(*plugin);
+    shapeSound(*plugin, 10.0);
+    plugin->savePreset("a/b", true);
+    shapeSound(*plugin, 20.0);
+    plugin->savePreset("a:b", true);
+    plugin->removePreset(listed("a/b"));
+    shapeSound(*plugin, 30.0);
+    graphics.QueueMessageBoxAnswer(iplug::igraphics::kYES);
+    plugin->savePreset("a:b", true);
+
+    EXPECT_THAT(boxesShown(*plugin), ElementsAre("Save preset: A preset named \"a:b\" already exists. Replace it?"));
+    ASSERT_EQ(plugin->savedPresets().size(), 1u);
+    auto fresh = preparedPlugin();
+    fresh->loadPreset(listed("a:b"));
+    EXPECT_EQ(fresh->GetParam(kAmount)->Value(), 30.0);
+}
+
 struct BadPreset
 {
     const char* what;

@@ -260,6 +260,29 @@ TEST_F(TargetOperations, AnotherNameForTheSameFileNeitherAsksNorOverwrites)
     EXPECT_EQ(savedTarget("My:voice").path, folder / "My-voice-1.avtarget");
 }
 
+TEST_F(TargetOperations, SavingANameAgainAfterANeighbourWasDeletedReplacesItsOwnFile)
+{
+    auto& graphics = openEditor(*plugin);
+    for (const auto& [factory, name] : {std::pair{"Male speech", "a/b"}, {"Female speech", "a:b"}})
+    {
+        plugin->loadTarget(factoryTarget(factory));
+        runBlocks(*plugin);
+        plugin->saveTarget(name);
+    }
+    graphics.QueueMessageBoxAnswer(iplug::igraphics::kYES);
+    plugin->removeTarget(savedTarget("a/b"));
+    plugin->loadTarget(factoryTarget("Male vocals pop"));
+    runBlocks(*plugin);
+    graphics.QueueMessageBoxAnswer(iplug::igraphics::kYES);
+    plugin->saveTarget("a:b");
+
+    EXPECT_THAT(boxesShown(*plugin), ElementsAre("Delete target: Delete the target \"a/b\"? This cannot be undone.",
+                                                 "Save target: A target named \"a:b\" already exists. Replace it?"));
+    const auto targets = plugin->savedTargets();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].balance, factoryTarget("Male vocals pop").balance);
+}
+
 TEST_F(TargetOperations, LoadingRereadsTheFileAndAMissingFileKeepsTheCurrentTarget)
 {
     plugin->loadTarget(factoryTarget("Male speech"));

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <random>
 #include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +20,8 @@ namespace
 {
 
 constexpr std::size_t kMaxNameBytes = 80;
+constexpr int kTemporaryAttempts = 100;
+constexpr int kNumberedFiles = 1000;
 
 bool forbiddenInName(unsigned char byte)
 {
@@ -100,6 +104,78 @@ void syncFolder(const SystemCalls& calls, const std::filesystem::path& folder)
     calls.close(descriptor);
 }
 
+bool failedWrite(const std::filesystem::path& path, int number, std::string& message)
+{
+    message = "could not write " + path.string() + (number != 0 ? ": " + systemReason(number) : "");
+    return false;
+}
+
+/** A temporary name no other writer picks: this process's id and a random number. The exclusive create still
+    decides, so a clash only costs another try. */
+std::string temporaryName(const std::filesystem::path& path)
+{
+    static thread_local std::mt19937 random(std::random_device{}());
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".%ld-%08x.partial", static_cast<long>(::getpid()),
+                  static_cast<unsigned>(random()));
+    return path.string() + suffix;
+}
+
+/** Writes the text to a new sibling of the path, durable and closed, and names it in temporary. 0 on success, else
+    the reason of the first call that failed, with nothing left behind. */
+int writeTemporaryFile(const SystemCalls& calls, const std::filesystem::path& path, const std::string& text,
+                       std::string& temporary)
+{
+    // The bare ".partial" name is no writer's own here: what stands there (an interrupted save of an earlier
+    // version, a planted link) goes.
+    calls.unlink((path.string() + ".partial").c_str());
+    int descriptor = -1;
+    for (int attempt = 0; attempt < kTemporaryAttempts && descriptor < 0; ++attempt)
+    {
+        temporary = temporaryName(path);
+        // Exclusive and not following links: the file is a fresh one of this writer's own.
+        descriptor = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (descriptor < 0 && errno != EEXIST)
+            return errno;
+    }
+    if (descriptor < 0)
+        return EEXIST;
+
+    // The first call that fails gives the reason the user reads.
+    int reason = 0;
+    if (!writeAll(calls, descriptor, text) || calls.fsync(descriptor) != 0)
+        reason = errno;
+    if (calls.close(descriptor) != 0 && reason == 0)
+        reason = errno;
+    if (reason != 0)
+        calls.unlink(temporary.c_str());
+    return reason;
+}
+
+/** Puts the finished temporary file under a free name, failing with EEXIST when the name exists: a hard link where
+    the file system has them, else an empty file created exclusively and then replaced. 0 on success, the temporary
+    name then gone; else the reason, the temporary file kept. */
+int claimFreeName(const SystemCalls& calls, const std::string& temporary, const std::filesystem::path& path)
+{
+    if (::link(temporary.c_str(), path.c_str()) == 0)
+    {
+        calls.unlink(temporary.c_str());
+        return 0;
+    }
+    const int reason = errno;
+    if (reason != EPERM && reason != EOPNOTSUPP && reason != ENOSYS)
+        return reason;
+    const int placeholder = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (placeholder < 0)
+        return errno;
+    calls.close(placeholder);
+    if (calls.rename(temporary.c_str(), path.c_str()) == 0)
+        return 0;
+    const int renameReason = errno;
+    calls.unlink(path.c_str());
+    return renameReason;
+}
+
 } // namespace
 
 std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::path& folder, const std::string& extension)
@@ -169,39 +245,22 @@ std::string systemReason(int number)
 
 bool replaceFile(const std::filesystem::path& path, const std::string& text, std::string& message)
 {
-    const auto fail = [&](int number)
-    {
-        message = "could not write " + path.string() + (number != 0 ? ": " + systemReason(number) : "");
-        return false;
-    };
     // A relative path would land wherever the host's working folder happens to be.
     if (!path.is_absolute() || !path.has_filename())
-        return fail(0);
+        return failedWrite(path, 0, message);
 
     std::error_code ignored;
     std::filesystem::create_directories(path.parent_path(), ignored);
 
     const SystemCalls& calls = systemCalls();
-    const std::string temporary = path.string() + ".partial";
-    // A leftover of an interrupted save, or a link planted under the temporary name, goes first; the exclusive
-    // create then makes a fresh file of our own and never writes through a link.
-    calls.unlink(temporary.c_str());
-    const int descriptor = calls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return fail(errno);
-
-    // The first call that fails gives the reason the user reads.
-    int reason = -1;
-    if (!writeAll(calls, descriptor, text) || calls.fsync(descriptor) != 0)
-        reason = errno;
-    if (calls.close(descriptor) != 0 && reason < 0)
-        reason = errno;
-    if (reason < 0 && calls.rename(temporary.c_str(), path.c_str()) != 0)
-        reason = errno;
-    if (reason >= 0)
+    std::string temporary;
+    if (const int reason = writeTemporaryFile(calls, path, text, temporary); reason != 0)
+        return failedWrite(path, reason, message);
+    if (calls.rename(temporary.c_str(), path.c_str()) != 0)
     {
+        const int reason = errno;
         calls.unlink(temporary.c_str());
-        return fail(reason);
+        return failedWrite(path, reason, message);
     }
     syncFolder(calls, path.parent_path());
     return true;
@@ -216,6 +275,96 @@ bool replaceSmallFile(const std::filesystem::path& path, const std::string& text
         return false;
     }
     return replaceFile(path, text, message);
+}
+
+std::optional<NumberedFile> findNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName)
+{
+    const std::string stem = base.stem().string(), extension = base.extension().string();
+    std::optional<NumberedFile> firstFree;
+    // Every variant is looked at: the name's file may stand after a free one that an earlier delete left.
+    for (int n = 0; n < kNumberedFiles; ++n)
+    {
+        const std::filesystem::path candidate =
+            n == 0 ? base : base.parent_path() / (stem + "-" + std::to_string(n) + extension);
+        std::error_code error;
+        const auto status = std::filesystem::status(candidate, error);
+        if (error || !std::filesystem::exists(status))
+        {
+            if (!firstFree)
+                firstFree = NumberedFile{candidate, false};
+        }
+        else if (holdsName(candidate))
+            return NumberedFile{candidate, true};
+    }
+    return firstFree;
+}
+
+bool writeNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName, const std::string& text,
+                       std::size_t maxBytes, std::string& message)
+{
+    if (!base.is_absolute() || !base.has_filename())
+        return failedWrite(base, 0, message);
+    std::optional<NumberedFile> file = findNumberedFile(base, holdsName);
+    if (!file)
+        return failedWrite(base, 0, message); // overwriting another name's file would lose it
+    if (text.size() > maxBytes)
+    {
+        message = "could not write " + file->path.string() + ": the file would be too large to read back";
+        return false;
+    }
+
+    std::error_code ignored;
+    std::filesystem::create_directories(base.parent_path(), ignored);
+    const SystemCalls& calls = systemCalls();
+    std::string temporary;
+    if (const int reason = writeTemporaryFile(calls, file->path, text, temporary); reason != 0)
+        return failedWrite(file->path, reason, message);
+
+    // Each failed claim means another writer made one more of the name's files, so this ends within their number.
+    int reason = 0;
+    for (int attempt = 0; attempt <= kNumberedFiles; ++attempt)
+    {
+        reason = file->holdsName ? (calls.rename(temporary.c_str(), file->path.c_str()) == 0 ? 0 : errno)
+                                 : claimFreeName(calls, temporary, file->path);
+        if (reason == 0)
+        {
+            syncFolder(calls, base.parent_path());
+            return true;
+        }
+        if (file->holdsName || reason != EEXIST)
+            break;
+        file = findNumberedFile(base, holdsName);
+        if (!file)
+        {
+            calls.unlink(temporary.c_str());
+            return failedWrite(base, 0, message);
+        }
+    }
+    calls.unlink(temporary.c_str());
+    return failedWrite(file->path, reason, message);
+}
+
+std::string printable(const std::string& text)
+{
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        char escape[8];
+        if (byte < 0x20 || byte == 0x7F)
+            std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+        else if (byte == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(text[i + 1]) <= 0x9F)
+            std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(text[++i]));
+        else
+        {
+            shown += text[i];
+            continue;
+        }
+        shown += escape;
+    }
+    return shown;
 }
 
 bool readSmallFile(const std::filesystem::path& path, std::size_t maxBytes, std::string& text)

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,12 @@ std::vector<std::filesystem::path> filesWithExtension(const std::filesystem::pat
 std::filesystem::path pathForName(const std::filesystem::path& folder, const std::string& name,
                                   const std::string& extension, const std::string& fallback);
 
-/** Replaces the file's contents with the text through a sibling file whose name ends in ".partial", made durable
-    before it is renamed over the old file. On failure the old file is left as it was, no ".partial" file remains
-    and the message becomes "could not write " and the path, then the system's reason after ": " when a call
-    failed. A path that is not absolute is never written. */
+/** Replaces the file's contents with the text through a sibling file of this writer's own, created exclusively
+    under a fresh name ending in ".partial" and made durable before it is renamed over the old file; writers in other
+    processes saving the same file at once each rename a whole file of their own, and the last rename stands. On
+    failure the old file is left as it was, no ".partial" file of this writer remains and the message becomes
+    "could not write " and the path, then the system's reason after ": " when a call failed. A path that is not
+    absolute is never written. */
 [[nodiscard]] bool replaceFile(const std::filesystem::path& path, const std::string& text, std::string& message);
 
 /** replaceFile for a file that is read with readSmallFile and the same maxBytes: a text longer than that is not
@@ -34,6 +38,33 @@ std::filesystem::path pathForName(const std::filesystem::path& folder, const std
     would be too large to read back". */
 [[nodiscard]] bool replaceSmallFile(const std::filesystem::path& path, const std::string& text, std::size_t maxBytes,
                                     std::string& message);
+
+/** Says whether a file holds the name a numbered file is looked for under. */
+using HoldsName = std::function<bool(const std::filesystem::path& file)>;
+
+/** One of a name's numbered files: the base ("Rock.avpreset") or a variant ("Rock-2.avpreset", up to 999). */
+struct NumberedFile
+{
+    std::filesystem::path path;
+    bool holdsName = false; // it exists and holds the name; otherwise it was free when looked at
+};
+
+/** The name's file among the base and its numbered variants: the one that holds the name wherever it stands, else
+    the first free one; none when every one exists and holds something else. */
+std::optional<NumberedFile> findNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName);
+
+/** Saves the text under a name's numbered file. The file that holds the name is replaced as replaceFile does;
+    otherwise the first free one is claimed with the finished file itself (a hard link; an empty file created
+    exclusively where the file system has no links), in a step that fails when the name was taken meanwhile by
+    another writer, and then the search starts again (that writer may have saved this very
+    name). Fails as replaceSmallFile does, and with "could not write " and the base when every file holds another
+    name. */
+[[nodiscard]] bool writeNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName,
+                                     const std::string& text, std::size_t maxBytes, std::string& message);
+
+/** The text with every control character (C0, DEL and the C1 range written in UTF-8) as an escape such as "\x1b",
+    so that a name printed on a terminal cannot drive it. */
+std::string printable(const std::string& text);
 
 /** A reason as the messages read it: without a closing full stop, its first word lower-case where it is an ordinary
     word ("no such file or directory") and as it was where it is a name or an abbreviation ("MPEG-1/2/2.5 only

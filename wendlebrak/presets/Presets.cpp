@@ -3,15 +3,12 @@
 #include "wendlebrak/files/Files.h"
 
 #include <algorithm>
-#include <optional>
 #include <tuple>
 
 namespace wendlebrak::presets
 {
 namespace
 {
-
-constexpr int kNumberedCandidates = 1000;
 
 std::string notAPreset(const Format& format, const std::filesystem::path& file)
 {
@@ -41,27 +38,20 @@ private:
     std::size_t position = 0;
 };
 
-/** The first candidate that is free or holds a preset of exactly this name; none when all are taken. */
-std::optional<std::filesystem::path> findPresetPath(const Format& format, const std::filesystem::path& folder,
-                                                    const std::string& name, std::filesystem::path& base)
+std::filesystem::path baseFile(const Format& format, const std::filesystem::path& folder, const std::string& name)
 {
-    base = files::pathForName(folder, name, format.extension, "Preset");
-    const std::string stem = base.stem().string();
-    for (int n = 0; n < kNumberedCandidates; ++n)
+    return files::pathForName(folder, name, format.extension, "Preset");
+}
+
+/** Whether a file holds a preset of exactly this name; the stored name is the one written, line breaks as spaces. */
+files::HoldsName holdsPreset(const Format& format, const std::string& name)
+{
+    return [&format, stored = files::withoutLineBreaks(name)](const std::filesystem::path& file)
     {
-        const std::filesystem::path candidate =
-            n == 0 ? base : folder / (stem + "-" + std::to_string(n) + format.extension);
-        std::error_code error;
-        const auto status = std::filesystem::status(candidate, error);
-        if (error || !std::filesystem::exists(status))
-            return candidate;
         SavedPreset existing;
         std::string ignored;
-        // the stored name is the one written: line breaks become spaces
-        if (readPreset(format, candidate, existing, ignored) && existing.name == files::withoutLineBreaks(name))
-            return candidate;
-    }
-    return std::nullopt;
+        return readPreset(format, file, existing, ignored) && existing.name == stored;
+    };
 }
 
 } // namespace
@@ -148,22 +138,16 @@ std::string presetText(const Format& format, const std::string& name, const std:
 bool writePreset(const Format& format, const std::filesystem::path& folder, const std::string& name,
                  const std::vector<uint8_t>& state, std::string& message)
 {
-    std::filesystem::path base;
-    const auto path = findPresetPath(format, folder, name, base);
-    if (!path)
-    {
-        // Every numbered name holds another preset; overwriting one of them would lose it.
-        message = "could not write " + base.string();
-        return false;
-    }
-    return files::replaceSmallFile(*path, presetText(format, name, state), kMaxPresetBytes, message);
+    return files::writeNumberedFile(baseFile(format, folder, name), holdsPreset(format, name),
+                                    presetText(format, name, state), kMaxPresetBytes, message);
 }
 
 std::filesystem::path presetPathForName(const Format& format, const std::filesystem::path& folder,
                                         const std::string& name)
 {
-    std::filesystem::path base;
-    return findPresetPath(format, folder, name, base).value_or(base);
+    const std::filesystem::path base = baseFile(format, folder, name);
+    const auto file = files::findNumberedFile(base, holdsPreset(format, name));
+    return file ? file->path : base;
 }
 
 } // namespace wendlebrak::presets

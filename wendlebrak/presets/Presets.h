@@ -56,16 +56,17 @@ std::vector<SavedPreset> listPresets(const Format& format, const std::filesystem
 /** The text of a preset file: the header, the name (line breaks as spaces) and the state in base64. */
 std::string presetText(const Format& format, const std::string& name, const std::vector<uint8_t>& state);
 
-/** Writes a preset into the folder under the file presetPathForName chooses, replacing that file atomically. When
-    every numbered file name is taken by other presets, nothing is written and the message is "could not write "
-    and the path of the name's first file. A preset file that would exceed kMaxPresetBytes is not written either
-    (replaceSmallFile's message): it could not be listed or loaded. */
+/** Writes a preset into the folder under the file presetPathForName chooses, replacing that file atomically; a
+    free numbered file is claimed so that a writer in another process cannot take it as well (as
+    files::writeNumberedFile does). When every numbered file name is taken by other presets, nothing is written and the
+   message is "could not write " and the path of the name's first file. A preset file that would exceed kMaxPresetBytes
+   is not written either (replaceSmallFile's message): it could not be listed or loaded. */
 [[nodiscard]] bool writePreset(const Format& format, const std::filesystem::path& folder, const std::string& name,
                                const std::vector<uint8_t>& state, std::string& message);
 
-/** The file a preset of that name is written to: the name's safe file name, or the first numbered variant
-    ("Rock-2.avpreset") that is free or already holds a preset of exactly that name. When all 1000 are taken by
-    other presets this is the first one, which writePreset then refuses to overwrite. */
+/** The file a preset of that name is written to: the one among the name's safe file name and its numbered variants
+    ("Rock-2.avpreset") that already holds a preset of exactly that name, else the first of them that is free. When
+    all 1000 are taken by other presets this is the first one, which writePreset then refuses to overwrite. */
 std::filesystem::path presetPathForName(const Format& format, const std::filesystem::path& folder,
                                         const std::string& name);
 

@@ -1,4 +1,5 @@
 #include "wendlebrak/presets/Presets.h"
+#include "wendlebrak/files/SystemCalls.h"
 
 #include "support/FileBytes.h"
 #include "support/TestFolder.h"
@@ -6,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -334,11 +336,17 @@ TEST_F(PresetStore, AFailedWriteKeepsTheOldPreset)
     std::string message;
     ASSERT_TRUE(writePreset(kFormat, folder, "Keep", {1, 2, 3}, message)) << message;
     const auto before = readFileBytes(folder / "Keep.avpreset");
-    fs::create_directory(folder / "Keep.avpreset.partial");
-    writeFileBytes(folder / "Keep.avpreset.partial" / "x", "blocks the temporary file");
-    EXPECT_FALSE(writePreset(kFormat, folder, "Keep", {4}, message));
-    EXPECT_EQ(message, "could not write " + (folder / "Keep.avpreset").string() + ": file exists");
+    auto& calls = wendlebrak::files::systemCalls();
+    const auto saved = calls;
+    calls.write = [](int, const void*, size_t) -> ssize_t { return errno = ENOSPC, -1; };
+    const bool written = writePreset(kFormat, folder, "Keep", {4}, message);
+    const bool claimed = writePreset(kFormat, folder, "New", {5}, message);
+    calls = saved;
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(claimed);
+    EXPECT_EQ(message, "could not write " + (folder / "New.avpreset").string() + ": no space left on device");
     EXPECT_EQ(readFileBytes(folder / "Keep.avpreset"), before);
+    EXPECT_THAT(fileNames(), testing::ElementsAre("Keep.avpreset"));
 }
 
 } // namespace
