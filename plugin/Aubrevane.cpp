@@ -217,6 +217,9 @@ ToneSettings Aubrevane::settingsFromParameters() const noexcept
 void Aubrevane::OnReset()
 {
     const bool wasLearning = engine.learning;
+    // prepare() starts every gain and filter at the settings it holds: the parameters', so a render does not glide
+    // in from the last ones (its first milliseconds at another Output).
+    engine.settings = settingsFromParameters();
     engine.prepare(GetSampleRate());
     settingsApplied = false;
     inputMeter.Reset(GetSampleRate());

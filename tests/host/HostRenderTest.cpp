@@ -633,7 +633,7 @@ TEST_F(HostRender, ASaveFailingAfterTheAudioGivesTheReasonAndSaysTheOutputWasWri
 
 TEST_F(HostRender, IntegerOutputsReportTheirClippedSamplesWithAdviceThatWorksAndFloatOutputsKeepTheOvers)
 {
-    const std::vector<double> tone = aubrevane::test::sine(440.0, 48000.0, 48000, 0.5);
+    const std::vector<double> tone = aubrevane::test::sine(440.0, 48000.0, 48000, 0.99);
     for (const int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_16, SF_FORMAT_WAV | SF_FORMAT_FLOAT})
     {
         ASSERT_TRUE(writeSound(input, tone, 1, 48000, format));
