@@ -16,6 +16,11 @@ cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}"
 # fuzzer cannot tell which inputs reach new code there.
 for name in "${targets[@]}"; do
     mapfile -t libraries < <(ninja -C build-fuzz -t commands "fuzz/$name" | tail -1 | tr ' ' '\n' | grep '\.a$')
+    # every fuzzer links code of ours: none found means its link command was not read
+    if [ ${#libraries[@]} -eq 0 ]; then
+        echo "fuzzing: found no library of ours in the link of $name" >&2
+        exit 1
+    fi
     for library in "${libraries[@]}"; do
         blind=$(readelf -SW "build-fuzz/$library" | awk '
             /^File: / { if (file != "" && !counted) print file; file = $2; counted = 0 }
