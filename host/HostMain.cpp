@@ -394,6 +394,9 @@ struct ClipTally
  *  and nothing the plug-in measures follows it, so the rest of the render stays as it was. */
 std::string clipAdvice(const HostedPlugin& plugin, double peakDecibels)
 {
+    // bypassed, the plug-in passes the input as it is, Output included
+    if (const int bypass = plugin.findParam("Bypass"); bypass >= 0 && plugin.paramValue(bypass) >= 0.5)
+        return "; Bypass is on, so Output changes nothing: lower the level of the input";
     const int index = plugin.findParam("Output");
     if (index < 0)
         return {};

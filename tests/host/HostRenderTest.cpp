@@ -671,6 +671,16 @@ TEST_F(HostRender, IntegerOutputsReportTheirClippedSamplesWithAdviceThatWorksAnd
             EXPECT_GT(peak, 1.5);
         }
     }
+
+    // bypassed, the overs of a float input are the input's own, and Output cannot take them away
+    ASSERT_TRUE(writeSound(input, aubrevane::test::sine(440.0, 48000.0, 48000, 1.5), 1, 48000,
+                           SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const fs::path integer = folder / "out.flac";
+    const HostRun bypassed = host({"render", input, integer, "--set", "Bypass=on"});
+    ASSERT_EQ(bypassed.exitCode, 0) << bypassed.err;
+    EXPECT_TRUE(bypassed.err.ends_with(" dBFS); Bypass is on, so Output changes nothing: lower the level of the "
+                                       "input\n"))
+        << bypassed.err;
 }
 
 TEST_F(HostRender, AnInputCutShortIsRenderedAsFarAsItGoesWithANote)
