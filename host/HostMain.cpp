@@ -259,6 +259,9 @@ Options parseOptions(int argc, char** argv)
             throw Failure{std::string("nothing was rendered or saved: the name given to ") + option + " is empty"};
     if (options.stateOut && options.stateOut->empty())
         throw Failure{"nothing was rendered or saved: the name given to --save-state is empty"};
+    if (wanted && (options.files[0].empty() || options.files[1].empty()))
+        throw Failure{std::string("nothing was rendered or saved: the name given to ") +
+                      (options.files[0].empty() ? "IN" : "OUT") + " is empty"};
     if (options.bundle && options.bundle->empty())
         throw Failure{"the name given to --plugin is empty"};
     return options;

@@ -1386,4 +1386,18 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+TEST_F(HostRender, AnEmptyInputOrOutputNameIsRefusedBeforeAnythingRuns)
+{
+    const std::string in = (folder / "in.wav").string();
+    ASSERT_TRUE(writeSound(in, std::vector<double>(480, 0.1), 1, 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
+    for (const auto& [args, named] : {std::pair{std::vector<std::string>{"render", in, ""}, "OUT"},
+                                      {std::vector<std::string>{"render", "", in}, "IN"}})
+    {
+        const HostRun run = host(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, std::string("aubrevane-host: nothing was rendered or saved: the name given to ") + named +
+                               " is empty\n");
+    }
+}
+
 } // namespace
