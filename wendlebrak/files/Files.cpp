@@ -286,8 +286,9 @@ std::optional<NumberedFile> findNumberedFile(const std::filesystem::path& base, 
     {
         const std::filesystem::path candidate =
             n == 0 ? base : base.parent_path() / (stem + "-" + std::to_string(n) + extension);
+        // A link counts as the name it stands under, also a dangling one: the claim could not take that name.
         std::error_code error;
-        const auto status = std::filesystem::status(candidate, error);
+        const auto status = std::filesystem::symlink_status(candidate, error);
         if (error || !std::filesystem::exists(status))
         {
             if (!firstFree)
