@@ -266,17 +266,6 @@ bool replaceFile(const std::filesystem::path& path, const std::string& text, std
     return true;
 }
 
-bool replaceSmallFile(const std::filesystem::path& path, const std::string& text, std::size_t maxBytes,
-                      std::string& message)
-{
-    if (text.size() > maxBytes)
-    {
-        message = "could not write " + path.string() + ": the file would be too large to read back";
-        return false;
-    }
-    return replaceFile(path, text, message);
-}
-
 std::optional<NumberedFile> findNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName)
 {
     const std::string stem = base.stem().string(), extension = base.extension().string();
