@@ -350,11 +350,11 @@ private:
                         : box.answeredYes ? " [answered Yes]"
                                           : " [answered No]");
         if (const std::string reason = learningFailure(*product); !reason.empty())
-            std::printf("learning failed: %s\n", reason.c_str());
+            std::printf("learning failed: %s\n", printable(reason).c_str());
         for (const std::string& link : g.openedLinks())
             std::printf("link: %s\n", link.c_str());
         if (const auto entry = g.pendingTextEntry())
-            std::printf("text entry: %s\n", entry->c_str());
+            std::printf("text entry: %s\n", printable(*entry).c_str());
         if (const auto menu = g.pendingMenu())
         {
             std::printf("menu:\n");

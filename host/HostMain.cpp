@@ -26,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -609,20 +610,16 @@ int render(const Options& options, const char* argv0)
 
     std::vector<std::string> inPlace = {outPath + " was written"};
     stopIfSignalled(inPlace);
-    if (options.saveTarget)
+    for (const auto& [kind, name, save] : {std::tuple{"target", options.saveTarget, &ProductOperations::saveTarget},
+                                           std::tuple{"preset", options.savePreset, &ProductOperations::savePreset}})
     {
-        if (!product->saveTarget(*options.saveTarget, error))
-            throw Failure{"the output was written, but the target was not saved: " + error};
-        inPlace.push_back("the target \"" + *options.saveTarget + "\" was saved");
+        if (!name)
+            continue;
+        if (!(product.get()->*save)(*name, error))
+            throw Failure{std::string("the output was written, but the ") + kind + " was not saved: " + error};
+        inPlace.push_back(std::string("the ") + kind + " \"" + *name + "\" was saved");
+        stopIfSignalled(inPlace);
     }
-    stopIfSignalled(inPlace);
-    if (options.savePreset)
-    {
-        if (!product->savePreset(*options.savePreset, error))
-            throw Failure{"the output was written, but the preset was not saved: " + error};
-        inPlace.push_back("the preset \"" + *options.savePreset + "\" was saved");
-    }
-    stopIfSignalled(inPlace);
     if (options.stateOut)
     {
         std::vector<std::uint8_t> state;

@@ -1015,6 +1015,12 @@ TEST_F(HostRender, NamesHoldingControlCharactersPrintEscaped)
     EXPECT_NE(std::find(targets.begin(), targets.end(), shown), targets.end());
     EXPECT_EQ(host({"render", input, output, "--preset", name + "\x7f"}).err,
               "aubrevane-host: no preset named \"" + shown + "\\x7f\" (aubrevane-host presets lists them)\n");
+    // the editor's name entry for a target offers the loaded one's name
+    const fs::path state = folder / "s.state", png = folder / "e.png";
+    ASSERT_EQ(host({"render", input, output, "--target", name, "--save-state", state}).exitCode, 0);
+    const HostRun entry =
+        host({"editor", "--png", png, "--state", state, "--click", "526,64", "--choose", "Save target"});
+    EXPECT_NE(entry.out.find("\ntext entry: " + shown + "\n"), std::string::npos) << entry.out;
 }
 
 TEST_F(HostRender, AStopSignalEndsARenderWaitingOnANamedPipeWhoseWriterStalls)

@@ -266,17 +266,6 @@ bool replaceFile(const std::filesystem::path& path, const std::string& text, std
     return true;
 }
 
-bool replaceSmallFile(const std::filesystem::path& path, const std::string& text, std::size_t maxBytes,
-                      std::string& message)
-{
-    if (text.size() > maxBytes)
-    {
-        message = "could not write " + path.string() + ": the file would be too large to read back";
-        return false;
-    }
-    return replaceFile(path, text, message);
-}
-
 std::optional<NumberedFile> findNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName)
 {
     const std::string stem = base.stem().string(), extension = base.extension().string();
@@ -286,8 +275,9 @@ std::optional<NumberedFile> findNumberedFile(const std::filesystem::path& base, 
     {
         const std::filesystem::path candidate =
             n == 0 ? base : base.parent_path() / (stem + "-" + std::to_string(n) + extension);
+        // A link counts as the name it stands under, also a dangling one: the claim could not take that name.
         std::error_code error;
-        const auto status = std::filesystem::status(candidate, error);
+        const auto status = std::filesystem::symlink_status(candidate, error);
         if (error || !std::filesystem::exists(status))
         {
             if (!firstFree)

@@ -33,12 +33,6 @@ std::filesystem::path pathForName(const std::filesystem::path& folder, const std
     absolute is never written. */
 [[nodiscard]] bool replaceFile(const std::filesystem::path& path, const std::string& text, std::string& message);
 
-/** replaceFile for a file that is read with readSmallFile and the same maxBytes: a text longer than that is not
-    written, since it could never be read back, and the message becomes "could not write ", the path and ": the file
-    would be too large to read back". */
-[[nodiscard]] bool replaceSmallFile(const std::filesystem::path& path, const std::string& text, std::size_t maxBytes,
-                                    std::string& message);
-
 /** Says whether a file holds the name a numbered file is looked for under. */
 using HoldsName = std::function<bool(const std::filesystem::path& file)>;
 
@@ -56,9 +50,10 @@ std::optional<NumberedFile> findNumberedFile(const std::filesystem::path& base, 
 /** Saves the text under a name's numbered file. The file that holds the name is replaced as replaceFile does;
     otherwise the first free one is claimed with the finished file itself (a hard link; an empty file created
     exclusively where the file system has no links), in a step that fails when the name was taken meanwhile by
-    another writer, and then the search starts again (that writer may have saved this very
-    name). Fails as replaceSmallFile does, and with "could not write " and the base when every file holds another
-    name. */
+    another writer, and then the search starts again (that writer may have saved this very name). Fails as
+    replaceFile does; with "could not write ", the path and ": the file would be too large to read back" for a text
+    longer than maxBytes, the most readSmallFile is given for such a file; and with "could not write " and the base
+    when every file holds another name. */
 [[nodiscard]] bool writeNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName,
                                      const std::string& text, std::size_t maxBytes, std::string& message);
 

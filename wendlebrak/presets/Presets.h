@@ -58,9 +58,10 @@ std::string presetText(const Format& format, const std::string& name, const std:
 
 /** Writes a preset into the folder under the file presetPathForName chooses, replacing that file atomically; a
     free numbered file is claimed so that a writer in another process cannot take it as well (as
-    files::writeNumberedFile does). When every numbered file name is taken by other presets, nothing is written and the
-   message is "could not write " and the path of the name's first file. A preset file that would exceed kMaxPresetBytes
-   is not written either (replaceSmallFile's message): it could not be listed or loaded. */
+    files::writeNumberedFile does). When every numbered file name is taken by other presets, nothing is written and
+    the message is "could not write " and the path of the name's first file. A preset file that would exceed
+    kMaxPresetBytes is not written either ("the file would be too large to read back"): it could not be listed or
+    loaded. */
 [[nodiscard]] bool writePreset(const Format& format, const std::filesystem::path& folder, const std::string& name,
                                const std::vector<uint8_t>& state, std::string& message);
 

@@ -283,6 +283,22 @@ TEST_F(PresetStore, AFileThatIsNotAPresetIsPassedOverAndKept)
     EXPECT_THAT(fileNames(), testing::ElementsAre("Rock-1.avpreset", "Rock.avpreset"));
 }
 
+TEST_F(PresetStore, ADanglingLinkAndAKilledSavesPartialNeitherBlockTheNameNorShowUp)
+{
+    fs::create_symlink(folder / "gone", folder / "Rock.avpreset");
+    writePresetFile("Rock-1.avpreset.4000001-0badf00d.partial", "Rock"); // a writer killed before its claim
+    std::string message;
+    ASSERT_TRUE(writePreset(kFormat, folder, "Rock", {1}, message)) << message;
+    ASSERT_TRUE(writePreset(kFormat, folder, "Rock", {2}, message)) << message;
+    EXPECT_TRUE(fs::is_symlink(folder / "Rock.avpreset"));
+    EXPECT_THAT(fileNames(),
+                testing::ElementsAre("Rock-1.avpreset", "Rock-1.avpreset.4000001-0badf00d.partial", "Rock.avpreset"));
+    const auto presets = listPresets(kFormat, folder);
+    ASSERT_EQ(presets.size(), 1u);
+    EXPECT_EQ(presets[0].file, folder / "Rock-1.avpreset");
+    EXPECT_EQ(presets[0].state, std::vector<uint8_t>{2});
+}
+
 TEST_F(PresetStore, WhenAllNumberedFilesAreTakenNothingIsOverwritten)
 {
     writePresetFile("Rock.avpreset", "Other 0");
