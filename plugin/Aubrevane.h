@@ -185,6 +185,9 @@ private:
     void applyState(const aubrevane::plugin::StoredState& state, const iplug::IByteChunk& chunk);
     /** Withdraws the notice of a failed analysis and its reason, as a new target or learning request does. */
     void dropLearnFailure();
+    /** The published target and the reference name that goes with it, read together; waits while the audio thread
+     *  writes the record. Any thread but audio. */
+    TargetValues targetInEffect(std::string& reference) const;
     static void claimAndWrite(TargetSnapshot& record, const TargetValues& values); // main or worker; may yield
     TargetValues offsetsForBalance(const aubrevane::dsp::Balance& balance) const;  // main or worker thread
     /** Clamps a window size to the limits for platform scale `platform` and keeps it at 720:532. */
