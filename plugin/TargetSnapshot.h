@@ -84,15 +84,6 @@ struct TargetSnapshot
         return true;
     }
 
-    // any thread; up to `attempts` tries in a row
-    [[nodiscard]] bool read(TargetValues& out, int attempts) const noexcept
-    {
-        for (int i = 0; i < attempts; ++i)
-            if (tryRead(out))
-                return true;
-        return false;
-    }
-
     // any thread but the audio thread; a consistent copy, however long a writer holds the record. Writers hold it
     // for 26 stores, so this returns at once unless one was preempted mid-write; then it yields, and sleeps for a
     // moment between tries once yielding has not helped, rather than spinning against it.
