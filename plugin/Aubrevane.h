@@ -166,6 +166,7 @@ private:
 
     using TargetSnapshot = aubrevane::plugin::TargetSnapshot;
     using TargetValues = aubrevane::plugin::TargetValues;
+    using RequestNumber = aubrevane::plugin::RequestNumber;
     using MeterSender = iplug::IPeakAvgSender<1, 64>;
 
     iplug::igraphics::IGraphics* makeGraphics();
@@ -185,6 +186,9 @@ private:
     void applyState(const aubrevane::plugin::StoredState& state, const iplug::IByteChunk& chunk);
     /** Withdraws the notice of a failed analysis and its reason, as a new target or learning request does. */
     void dropLearnFailure();
+    /** The published target and the reference name that goes with it, read together; waits while the audio thread
+     *  writes the record. Any thread but audio. */
+    TargetValues targetInEffect(std::string& reference) const;
     static void claimAndWrite(TargetSnapshot& record, const TargetValues& values); // main or worker; may yield
     TargetValues offsetsForBalance(const aubrevane::dsp::Balance& balance) const;  // main or worker thread
     /** Clamps a window size to the limits for platform scale `platform` and keeps it at 720:532. */
@@ -214,11 +218,11 @@ private:
     bool lastTargetValid = false;
     bool publishRequested = false;
     bool learningStopped = false;
-    std::uint32_t engineRequest = 0; // the number of the last target request taken; the engine's target answers it
+    RequestNumber engineRequest = 0; // the number of the last target request taken; the engine's target answers it
 
     // Raised when learning from the input replaced the target of request referenceClearedRequest, stored before it.
     std::atomic<bool> referenceCleared{false};
-    std::atomic<std::uint32_t> referenceClearedRequest{0};
+    std::atomic<RequestNumber> referenceClearedRequest{0};
     MeterSender inputMeter;
     MeterSender outputMeter;
     std::vector<double> meterMixBuffer; // sized by OnReset only
@@ -228,7 +232,7 @@ private:
     std::atomic<bool> learnStartRequested{false};
     std::atomic<bool> learnStopRequested{false};
     std::atomic<bool> clearTargetRequested{false};
-    std::atomic<std::uint32_t> clearRequestNumber{0}; // stored before clearTargetRequested is raised
+    std::atomic<RequestNumber> clearRequestNumber{0}; // stored before clearTargetRequested is raised
     std::atomic<bool> restoredTargetPending{false};
 
     // Its writers claim it with tryWrite: publishView, and the main thread and the reference worker before they raise
@@ -246,7 +250,7 @@ private:
     aubrevane::plugin::AudioRoad audioRoad;
     mutable aubrevane::plugin::LabelMutex labelMutex{audioRoad};
     std::string referenceLabel;          // referenceName(): file, loaded target's name, or empty; labelMutex
-    std::uint32_t lastTargetRequest = 0; // the newest target request's number; labelMutex
+    RequestNumber lastTargetRequest = 0; // the newest target request's number; labelMutex
     std::string learnError;              // labelMutex: what the tone display says after "COULD NOT LEARN: "
     std::string learnReason;             // labelMutex: learnError with the system's reason, for a host to print
     std::string statusText;              // main thread: the status line last sent to the editor

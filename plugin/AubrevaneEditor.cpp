@@ -261,7 +261,7 @@ void Aubrevane::OnIdle()
 
     if (referenceCleared.exchange(false))
     {
-        const std::uint32_t learnedOver = referenceClearedRequest.load();
+        const RequestNumber learnedOver = referenceClearedRequest.load();
         std::lock_guard lock(labelMutex);
         // Learning replaced the target of that request. One numbered later had not been taken then: its target, and
         // the name it brought (a loaded target's, a restored state's), replace the learned one.

@@ -58,15 +58,8 @@ bool Aubrevane::serializeCore(iplug::IByteChunk& chunk) const
     const int width = static_cast<int>(lroundf(static_cast<float>(GetEditorWidth()) / cachedPlatformScale));
     const int height = static_cast<int>(lroundf(static_cast<float>(GetEditorHeight()) / cachedPlatformScale));
 
-    TargetValues target;
     std::string reference;
-    {
-        // Every target sender changes the name and the published target together under this lock, so only the
-        // audio thread can be writing the record, and only for a moment.
-        std::lock_guard lock(labelMutex);
-        target = publishedTarget.readSettled();
-        reference = referenceLabel;
-    }
+    const TargetValues target = targetInEffect(reference);
 
     const std::int32_t version = kStateVersion;
     const std::int32_t accent = accentIndex.load();
@@ -210,6 +203,15 @@ void Aubrevane::handOverTarget(TargetValues values, TargetSnapshot* record, std:
     else
         clearRequestNumber.store(values.requestNumber);
     postTargetRequest(request);
+}
+
+TargetValues Aubrevane::targetInEffect(std::string& reference) const
+{
+    // Every target sender changes the name and the published target together under this lock, so only the audio
+    // thread can be writing the record, and only for a moment.
+    std::lock_guard lock(labelMutex);
+    reference = referenceLabel;
+    return publishedTarget.readSettled();
 }
 
 void Aubrevane::claimAndWrite(TargetSnapshot& record, const TargetValues& values)

@@ -16,7 +16,6 @@ using aubrevane::offline::SavedTarget;
 namespace
 {
 
-constexpr int kPublishedReadAttempts = 100;
 constexpr const char* kReferenceExtensions = "wav wave aif aiff aifc mp3 flac";
 
 } // namespace
@@ -229,8 +228,9 @@ void Aubrevane::saveTargetFile(const std::string& name)
     const std::string trimmed = withoutOuterBlanks(name);
     if (trimmed.empty())
         return;
-    TargetValues target;
-    if (!publishedTarget.read(target, kPublishedReadAttempts) || !target.valid)
+    std::string source;
+    const TargetValues target = targetInEffect(source);
+    if (!target.valid)
     {
         tell("There is no learned target to save. Learn one from the input or a reference file first.", "Save target");
         return;
@@ -246,7 +246,6 @@ void Aubrevane::saveTargetFile(const std::string& name)
             return;
     }
 
-    std::string source = referenceName();
     if (source.empty())
         source = "input";
     std::string message;

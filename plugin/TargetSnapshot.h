@@ -11,13 +11,18 @@ namespace aubrevane::plugin
 
 inline constexpr int kTargetBands = 12;
 
+/** Numbers the target requests in the order they are raised. 64 bits, so that the numbers never wrap round: a
+ *  number lower than the one the published record holds would never be published. */
+using RequestNumber = std::uint64_t;
+static_assert(std::atomic<RequestNumber>::is_always_lock_free);
+
 /** A plain copy of a target as it crosses threads: what a TargetSnapshot holds between its version steps. */
 struct TargetValues
 {
     std::array<double, kTargetBands> offsetDecibels{};
     std::array<double, kTargetBands> balance{};
     bool valid = false;
-    std::uint32_t requestNumber = 0; // the target request these values answer; requests are numbered from 1
+    RequestNumber requestNumber = 0; // the target request these values answer; requests are numbered from 1
 };
 
 /**
@@ -33,7 +38,7 @@ struct TargetSnapshot
     std::array<std::atomic<double>, kTargetBands> offsetDecibels{};
     std::array<std::atomic<double>, kTargetBands> balance{};
     std::atomic<bool> valid{false};
-    std::atomic<std::uint32_t> requestNumber{0};
+    std::atomic<RequestNumber> requestNumber{0};
 
     // any thread, the record's only writer; never blocks
     void write(const TargetValues& values) noexcept
@@ -77,15 +82,6 @@ struct TargetSnapshot
             return false;
         out = copy;
         return true;
-    }
-
-    // any thread; up to `attempts` tries in a row
-    [[nodiscard]] bool read(TargetValues& out, int attempts) const noexcept
-    {
-        for (int i = 0; i < attempts; ++i)
-            if (tryRead(out))
-                return true;
-        return false;
     }
 
     // any thread but the audio thread; a consistent copy, however long a writer holds the record. Writers hold it

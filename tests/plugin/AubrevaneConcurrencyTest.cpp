@@ -1,6 +1,7 @@
 #include "OperationsSupport.h"
 #include "StateBuilder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -196,4 +197,39 @@ TEST(AubrevaneStress, LoadsWhileTheHostAutomatesTiltPublishWhatTheEnginePlays)
     stop.store(true);
     audio.join();
     EXPECT_EQ(mismatches, 0) << "of " << kLoads << " loads";
+}
+
+TEST(AubrevaneStress, ATargetSavedWhileTheAudioThreadWritesTheRecordWaitsForIt)
+{
+    const auto plugin = preparedPlugin();
+    aubrevane::test::openEditor(*plugin);
+    const auto speech = aubrevane::test::factoryTarget("Female speech");
+    plugin->loadTarget(speech);
+    aubrevane::test::runBlocks(*plugin);
+
+    // The audio thread is held up halfway through publishing the target: the record stays busy until it goes on.
+    auto& record = AubrevaneProbe::published(*plugin);
+    record.version.fetch_add(1);
+    std::atomic<bool> saveReturned{false};
+    std::thread saver(
+        [&]
+        {
+            plugin->saveTarget("Mine");
+            saveReturned.store(true);
+        });
+    // It goes on once the save waits for the record, which it reads under the label lock, or once the save returned.
+    auto& labels = AubrevaneProbe::labelMutex(*plugin);
+    while (!saveReturned.load() && labels.try_lock())
+    {
+        labels.unlock();
+        std::this_thread::yield();
+    }
+    record.version.fetch_add(1);
+    saver.join();
+
+    EXPECT_THAT(aubrevane::test::boxesShown(*plugin), testing::IsEmpty());
+    const auto targets = plugin->savedTargets();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].name, "Mine");
+    EXPECT_EQ(targets[0].balance, speech.balance);
 }

@@ -29,6 +29,7 @@ struct AubrevaneProbe
     static float& cachedPlatformScale(Aubrevane& p) { return p.cachedPlatformScale; }
     static int savedEditorWidth(Aubrevane& p) { return p.savedEditorWidth; }
     static int savedEditorHeight(Aubrevane& p) { return p.savedEditorHeight; }
+    static aubrevane::plugin::LabelMutex& labelMutex(Aubrevane& p) { return p.labelMutex; }
     static void setReferenceName(Aubrevane& p, const std::string& name)
     {
         std::lock_guard lock(p.labelMutex);

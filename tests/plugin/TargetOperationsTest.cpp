@@ -47,12 +47,7 @@ protected:
 
     Reading reading() const { return plugin->toneDisplayReading<Reading>(); }
 
-    aubrevane::plugin::TargetValues published()
-    {
-        aubrevane::plugin::TargetValues values;
-        EXPECT_TRUE(AubrevaneProbe::published(*plugin).read(values, 100));
-        return values;
-    }
+    aubrevane::plugin::TargetValues published() { return AubrevaneProbe::published(*plugin).readSettled(); }
 
     SavedTarget savedTarget(const std::string& name)
     {
@@ -380,8 +375,7 @@ TEST_F(TargetOperations, RequestsWithNoBlockBetweenThemEndAsIfOneHadRun)
         EXPECT_EQ(engine.learning, expected.learning) << sequence.name;
         EXPECT_EQ(engine.targetBalance, expected.targetBalance) << sequence.name;
         EXPECT_EQ(together->referenceName(), stepwise->referenceName()) << sequence.name;
-        aubrevane::plugin::TargetValues shown;
-        ASSERT_TRUE(AubrevaneProbe::published(*together).read(shown, 100));
+        const aubrevane::plugin::TargetValues shown = AubrevaneProbe::published(*together).readSettled();
         EXPECT_EQ(shown.valid, expected.targetValid) << sequence.name;
         EXPECT_EQ(shown.balance, expected.targetBalance) << sequence.name;
     }
