@@ -53,8 +53,8 @@ int Aubrevane::readParams(const iplug::IByteChunk& chunk, int pos, int first, in
 bool Aubrevane::serializeCore(iplug::IByteChunk& chunk) const
 {
     // The window size last accepted, with an editor open or not: every resize of an open editor stores it, and the
-    // next editor opens from it. Whole units taken from the open editor's draw scale can lie beside that size (the
-    // scale follows a host's resize only beyond a small tolerance) and would shrink a little with every reopen.
+    // next editor opens from it. Whole units taken back from the open editor's draw scale would round away from that
+    // size and could shrink a little with every reopen.
     const int width = static_cast<int>(lroundf(static_cast<float>(GetEditorWidth()) / cachedPlatformScale));
     const int height = static_cast<int>(lroundf(static_cast<float>(GetEditorHeight()) / cachedPlatformScale));
 
