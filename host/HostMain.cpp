@@ -628,6 +628,8 @@ int render(const Options& options, const char* argv0)
         if (!aubrevane::host::checkStateReadsBack(state, *options.stateOut, error) ||
             !stateOutput.writeWhole(std::string(state.begin(), state.end()), error))
             throw Failure{"the output was written, but the state was not saved: " + error};
+        inPlace.push_back("the state was saved to " + *options.stateOut);
+        stopIfSignalled(inPlace);
     }
 
     plugin->printMessageBoxes();

@@ -975,11 +975,18 @@ TEST_F(HostRender, AStopWhileASaveIsPutInPlaceLetsItCompleteAndSaysSo)
         const char* during;
         std::string saved;
     };
-    for (const Stop& stop : {Stop{SIGINT, 130, "/Targets/", " and " + targetSaved},
-                             Stop{SIGTERM, 143, "/Presets/", ", " + targetSaved + " and " + presetSaved},
-                             Stop{SIGHUP, 129, "/Presets/", ", " + targetSaved + " and " + presetSaved}})
+    const std::string stateSaved = "the state was saved to " + state.string();
+    for (const Stop& stop :
+         {Stop{SIGINT, 130, "/Targets/", " and " + targetSaved},
+          Stop{SIGTERM, 143, "/Presets/", ", " + targetSaved + " and " + presetSaved},
+          Stop{SIGHUP, 129, "/Presets/", ", " + targetSaved + " and " + presetSaved},
+          Stop{SIGTERM, 143, "saved.state", ", " + targetSaved + ", " + presetSaved + " and " + stateSaved}})
     {
         fs::remove_all(data);
+        fs::remove(state);
+        const bool stopsInTheStateSave = stop.saved.ends_with(stateSaved);
+        if (stopsInTheStateSave)
+            aubrevane::test::writeFileBytes(state, "old state"); // replaced through a rename, where the stop comes
         const auto stopInTheSave = [&]
         {
             defaultStopSignals();
@@ -998,9 +1005,13 @@ TEST_F(HostRender, AStopWhileASaveIsPutInPlaceLetsItCompleteAndSaysSo)
                                         stop.saved + "; nothing more was saved\n");
         const auto targets = linesOf(host({"targets"}).out);
         EXPECT_NE(std::find(targets.begin(), targets.end(), "Voice"), targets.end());
-        EXPECT_EQ(linesOf(host({"presets"}).out),
-                  stop.saved.ends_with(presetSaved) ? std::vector<std::string>{"Mine"} : std::vector<std::string>{});
-        EXPECT_FALSE(fs::exists(state));
+        EXPECT_EQ(linesOf(host({"presets"}).out), stop.saved.find(presetSaved) != std::string::npos
+                                                      ? std::vector<std::string>{"Mine"}
+                                                      : std::vector<std::string>{});
+        if (stopsInTheStateSave)
+            EXPECT_TRUE(readText(state).starts_with("1SVA"));
+        else
+            EXPECT_FALSE(fs::exists(state));
     }
 }
 
