@@ -344,6 +344,7 @@ int OutputFile::linkPartial()
 bool OutputFile::commit(std::string& error)
 {
     int failure = 0;
+    bool placed = false; // linked in under the target's own name, which did not exist
     if (!inPlace)
     {
         // Only root may give the file to another owner; anyone else keeps what the system allows (EPERM). The owner

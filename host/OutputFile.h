@@ -78,7 +78,6 @@ private:
     std::optional<struct stat> old; // the file being replaced: its owner, group and permission bits
     int file = -1;
     bool inPlace = false, committed = false;
-    bool placed = false; // linked in under the target's own name, which did not exist
 };
 
 } // namespace aubrevane::host
