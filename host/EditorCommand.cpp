@@ -332,8 +332,7 @@ private:
             std::vector<std::uint8_t> state;
             if (!plugin->saveState(state))
                 throw Failure{"could not take the plug-in's state; nothing was written"};
-            if (!checkStateReadsBack(state, *options.stateOut, error) ||
-                !stateOutput.writeWhole(std::string(state.begin(), state.end()), error))
+            if (!writeStateFile(stateOutput, state, *options.stateOut, error))
                 throw Failure{error + "; --png " + *options.png + " was not written"};
         }
         if (!pictureOutput.commit(error))

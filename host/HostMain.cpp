@@ -625,8 +625,7 @@ int render(const Options& options, const char* argv0)
         std::vector<std::uint8_t> state;
         if (!plugin->saveState(state))
             throw Failure{"the output was written, but the state was not saved: the plug-in gave no state"};
-        if (!aubrevane::host::checkStateReadsBack(state, *options.stateOut, error) ||
-            !stateOutput.writeWhole(std::string(state.begin(), state.end()), error))
+        if (!aubrevane::host::writeStateFile(stateOutput, state, *options.stateOut, error))
             throw Failure{"the output was written, but the state was not saved: " + error};
         inPlace.push_back("the state was saved to " + *options.stateOut);
         stopIfSignalled(inPlace);

@@ -1,10 +1,12 @@
 #include "host/StateFile.h"
 
 #include "host/HostedPlugin.h"
+#include "host/OutputFile.h"
 #include "plugin/StateChunk.h"
 #include "wendlebrak/files/Files.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +18,7 @@ namespace aubrevane::host
 namespace
 {
 
+constexpr std::size_t kLargestStateBytes = std::size_t{1} << 24; // far above any state the plug-in writes
 constexpr const char* kStateTag = "1SVA";
 
 bool readStateFile(const std::string& path, std::vector<std::uint8_t>& state, std::string& error)
@@ -80,12 +83,15 @@ bool restoreStateFile(HostedPlugin& plugin, const std::string& path, std::string
     return false;
 }
 
-bool checkStateReadsBack(const std::vector<std::uint8_t>& state, const std::string& path, std::string& error)
+bool writeStateFile(OutputFile& output, const std::vector<std::uint8_t>& state, const std::string& path,
+                    std::string& error)
 {
-    if (state.size() <= kLargestStateBytes)
-        return true;
-    error = "could not write " + path + ": the file would be too large to read back";
-    return false;
+    if (state.size() > kLargestStateBytes)
+    {
+        error = "could not write " + path + ": the file would be too large to read back";
+        return false;
+    }
+    return output.writeWhole(std::string(state.begin(), state.end()), error);
 }
 
 } // namespace aubrevane::host
