@@ -47,7 +47,8 @@ measurable() {
         return
     fi
     local decoded="$demo/measured-$(basename "$1").wav"
-    build/aubrevane-host render "$1" "$decoded" --set Bypass=on >/dev/null
+    # in a command substitution set -e is off: the failure is handed on, so the demo stops with its line
+    build/aubrevane-host render "$1" "$decoded" --set Bypass=on >/dev/null || return
     printf '%s\n' "$decoded"
 }
 echo "RMS dB per region:      60-200 Hz  200-800 Hz  0.8-3.2 kHz  3.2-12 kHz"
