@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -104,6 +103,15 @@ protected:
     HostRun host(const std::vector<std::string>& args) const
     {
         return aubrevane::test::runProgram(AUBREVANE_HOST_EXE, args, folder);
+    }
+
+    /** Every name in the test's folder, with the bytes of each file (empty for anything else). */
+    std::map<fs::path, std::string> folderContents() const
+    {
+        std::map<fs::path, std::string> contents;
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            contents[entry.path()] = entry.is_regular_file() ? readText(entry.path()) : "";
+        return contents;
     }
 
     bool leftoverPartials() const
@@ -387,14 +395,7 @@ TEST_F(HostRender, AWrittenNameThroughAMissingFolderIsRefusedAndReplacesNothing)
     fs::remove("out.wav");
     for (const std::string victim : {"in.wav", "s.state"})
         fs::create_symlink("typo/../" + victim, "link-" + victim);
-    const auto names = [this] // every name in the test's folder, with a digest of what a file holds
-    {
-        std::map<fs::path, std::size_t> digests;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            digests[entry.path()] = entry.is_regular_file() ? std::hash<std::string>{}(readText(entry.path())) : 0;
-        return digests;
-    };
-    const auto before = names();
+    const auto before = folderContents();
     for (const std::string& shape : shapes)
     {
         const auto as = [&shape](const std::string& victim)
@@ -411,7 +412,7 @@ TEST_F(HostRender, AWrittenNameThroughAMissingFolderIsRefusedAndReplacesNothing)
             const HostRun run = host(args);
             EXPECT_EQ(run.exitCode, 1) << args[0] << " " << written;
             EXPECT_EQ(run.err, "aubrevane-host: could not write " + written + ": no such file or directory\n");
-            EXPECT_EQ(names(), before) << args[0] << " " << written; // the victim as it was, and nothing new
+            EXPECT_EQ(folderContents(), before) << args[0] << " " << written; // the victim as it was, nothing new
         }
     }
 }
@@ -1307,15 +1308,7 @@ TEST_P(HostBadInput, FailsWithOneLineAndLeavesTheOldOutputAlone)
     ASSERT_TRUE(writeSound(folder / "three.wav", std::vector<double>(3 * 480, 0.1), 3, 48000,
                            SF_FORMAT_WAV | SF_FORMAT_PCM_16));
 
-    const auto folderBytes = [this]
-    {
-        std::map<fs::path, std::string> bytes;
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            if (entry.is_regular_file())
-                bytes[entry.path()] = readText(entry.path());
-        return bytes;
-    };
-    const auto before = folderBytes();
+    const auto before = folderContents();
 
     std::vector<std::string> args = {"render", (folder / GetParam().inputName).string(),
                                      (folder / GetParam().outputName).string()};
@@ -1327,7 +1320,7 @@ TEST_P(HostBadInput, FailsWithOneLineAndLeavesTheOldOutputAlone)
     EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_EQ(readText(output), "old output");
-    EXPECT_EQ(folderBytes(), before); // nothing written: no input, state or reference touched, no file left behind
+    EXPECT_EQ(folderContents(), before); // nothing written: no input, state or reference touched, no file left behind
 }
 
 INSTANTIATE_TEST_SUITE_P(
