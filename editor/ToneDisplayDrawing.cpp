@@ -5,13 +5,14 @@
 #include "dsp/FilterDesign.h"
 #include "editor/LearnPillControl.h"
 #include "framework/igraphics/IGraphics.h"
+#include "wendlebrak/controls/FittedText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string>
-#include <utility>
+#include <string_view>
 
 using iplug::igraphics::EAlign;
 using iplug::igraphics::IColor;
@@ -29,25 +30,17 @@ constexpr double kRegionSpreadOctaves = 0.7;
 constexpr int kGridHertz[] = {50, 100, 200, 500, 1000, 2000, 5000, 10000};
 constexpr int kGridDecibels[] = {12, 6, -6, -12};
 
-/** `text` as it fits in `width` units: whole, or cut at a character and ended with an ellipsis. */
-std::string fittedText(IGraphics& g, const iplug::igraphics::IText& style, std::string text, float width)
+/** `text` as it fits in `width` units: whole, or cut short with an ellipsis and no blank left before it. */
+std::string fittedText(IGraphics& g, const iplug::igraphics::IText& style, const std::string& text, float width)
 {
-    IRECT measured;
-    if (g.MeasureText(style, text.c_str(), measured) <= width)
-        return text;
-    const std::string ellipsis = "\xE2\x80\xA6";
-    while (!text.empty())
-    {
-        std::size_t last = text.size() - 1;
-        while (last > 0 && (static_cast<unsigned char>(text[last]) & 0xC0) == 0x80)
-            --last; // back to the first byte of the last UTF-8 character
-        text.erase(last);
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        if (g.MeasureText(style, (text + ellipsis).c_str(), measured) <= width)
-            break;
-    }
-    return text + ellipsis;
+    std::string fitted = wendlebrak::controls::fitText(g, style, text, width);
+    if (fitted == text)
+        return fitted;
+    const std::size_t ellipsis = fitted.size() - std::string_view("\xE2\x80\xA6").size();
+    std::size_t kept = ellipsis;
+    while (kept > 0 && fitted[kept - 1] == ' ')
+        --kept;
+    return fitted.erase(kept, ellipsis - kept);
 }
 
 /** A nonsensical rate from a reading must not turn every curve into NaN; draw as if at 48 kHz then. */
@@ -401,7 +394,7 @@ void ToneDisplayControl::drawChips(IGraphics& g, const Reading& reading)
     // Right of the view switch, which is drawn over whatever reaches under it.
     const IRECT box(geometry().viewSwitch().R + 8.0f, rect.T + 6.0f, rect.R - 10.0f, rect.T + 20.0f);
     const auto style = labelText.WithFGColor(colour).WithAlign(EAlign::Far);
-    g.DrawText(style, fittedText(g, style, std::move(target), box.W()).c_str(), box);
+    g.DrawText(style, fittedText(g, style, target, box.W()).c_str(), box);
 }
 
 void ToneDisplayControl::drawViewSwitch(IGraphics& g)

@@ -1,6 +1,7 @@
 #include "wendlebrak/controls/PresetBarControl.h"
 
 #include "framework/igraphics/IGraphics.h"
+#include "wendlebrak/controls/FittedText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,13 +13,6 @@ namespace wendlebrak::controls
 
 namespace
 {
-
-constexpr const char* kEllipsis = "\u2026";
-
-bool isContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 std::string trimSpacesAndTabs(const std::string& text)
 {
@@ -266,36 +260,7 @@ const std::string& PresetBarControl::fitted(IGraphics& g, const IText& textStyle
         return fitResult;
     fitSource = text;
     fitWidth = width;
-    if (width >= measure(g, textStyle, text))
-    {
-        fitResult = text;
-        return fitResult;
-    }
-
-    // Candidates end where a character starts, longest first; the width grows with the prefix, so a binary
-    // search finds the longest one that fits with "…" after it, measuring only log(n) of them.
-    std::vector<std::size_t> ends;
-    for (std::size_t at = 1; at < text.size(); ++at)
-    {
-        if (!isContinuationByte(text[at]))
-            ends.push_back(at);
-    }
-    std::size_t fits = 0; // how many of the shortest candidates fit
-    std::size_t low = 0, high = ends.size();
-    while (low < high)
-    {
-        const std::size_t mid = low + (high - low) / 2;
-        if (measure(g, textStyle, text.substr(0, ends[mid]) + kEllipsis) <= width)
-        {
-            fits = mid + 1;
-            low = mid + 1;
-        }
-        else
-        {
-            high = mid;
-        }
-    }
-    fitResult = (fits == 0 ? std::string() : text.substr(0, ends[fits - 1])) + kEllipsis;
+    fitResult = fitText(g, textStyle, text, width);
     return fitResult;
 }
 
