@@ -402,11 +402,7 @@ void Aubrevane::publishView() noexcept
     if (!learning && lastLearning)
     {
         if (!learningStopped && valid)
-        {
-            // Learned from the input: the target of the request in effect has no reference any more.
-            referenceClearedRequest.store(engineRequest);
-            referenceCleared.store(true);
-        }
+            learnedOverRequest.store(engineRequest); // that request's reference no longer names the target
         publishRequested = true;
     }
     else if (valid != lastTargetValid)

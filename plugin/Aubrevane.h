@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -220,9 +221,10 @@ private:
     bool learningStopped = false;
     RequestNumber engineRequest = 0; // the number of the last target request taken; the engine's target answers it
 
-    // Raised when learning from the input replaced the target of request referenceClearedRequest, stored before it.
-    std::atomic<bool> referenceCleared{false};
-    std::atomic<RequestNumber> referenceClearedRequest{0};
+    // The request whose target learning from the input replaced last, until the idle tick takes it; kNoRequest when
+    // none waits. Request numbers never reach kNoRequest.
+    static constexpr RequestNumber kNoRequest = std::numeric_limits<RequestNumber>::max();
+    std::atomic<RequestNumber> learnedOverRequest{kNoRequest};
     MeterSender inputMeter;
     MeterSender outputMeter;
     std::vector<double> meterMixBuffer; // sized by OnReset only

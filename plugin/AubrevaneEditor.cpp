@@ -259,9 +259,8 @@ void Aubrevane::OnIdle()
         savePreset(name, true);
     }
 
-    if (referenceCleared.exchange(false))
+    if (const RequestNumber learnedOver = learnedOverRequest.exchange(kNoRequest); learnedOver != kNoRequest)
     {
-        const RequestNumber learnedOver = referenceClearedRequest.load();
         std::lock_guard lock(labelMutex);
         // Learning replaced the target of that request. One numbered later had not been taken then: its target, and
         // the name it brought (a loaded target's, a restored state's), replace the learned one.

@@ -139,7 +139,7 @@ TEST(AubrevaneAudioRoad, BypassDuringLearningStopsItWithoutClearingTheReference)
     plugin->GetParam(kBypass)->Set(1.0);
     runBlocks(*plugin, 1, 256);
     EXPECT_FALSE(AubrevaneProbe::engine(*plugin).learning);
-    EXPECT_FALSE(AubrevaneProbe::referenceCleared(*plugin).load());
+    EXPECT_EQ(AubrevaneProbe::learnedOverRequest(*plugin).load(), AubrevaneProbe::kNoRequest);
 }
 
 TEST(AubrevaneAudioRoad, LearningThatEndsByItselfInstallsTheTargetAndClearsTheReferenceOnce)
@@ -149,9 +149,10 @@ TEST(AubrevaneAudioRoad, LearningThatEndsByItselfInstallsTheTargetAndClearsTheRe
     runBlocks(*plugin, 160, 1024); // 3.4 s of loud noise: learning takes 3 s above the threshold
     ASSERT_FALSE(AubrevaneProbe::engine(*plugin).learning);
     EXPECT_TRUE(plugin->hasLearnedTarget());
-    EXPECT_TRUE(AubrevaneProbe::referenceCleared(*plugin).exchange(false));
+    EXPECT_NE(AubrevaneProbe::learnedOverRequest(*plugin).exchange(AubrevaneProbe::kNoRequest),
+              AubrevaneProbe::kNoRequest);
     runBlocks(*plugin, 4, 1024);
-    EXPECT_FALSE(AubrevaneProbe::referenceCleared(*plugin).load());
+    EXPECT_EQ(AubrevaneProbe::learnedOverRequest(*plugin).load(), AubrevaneProbe::kNoRequest);
 }
 
 TEST(AubrevaneAudioRoad, LearningStoppedByRequestKeepsTheReference)
@@ -162,7 +163,7 @@ TEST(AubrevaneAudioRoad, LearningStoppedByRequestKeepsTheReference)
     plugin->onCancelLearning();
     runBlocks(*plugin, 2, 1024);
     EXPECT_FALSE(AubrevaneProbe::engine(*plugin).learning);
-    EXPECT_FALSE(AubrevaneProbe::referenceCleared(*plugin).load());
+    EXPECT_EQ(AubrevaneProbe::learnedOverRequest(*plugin).load(), AubrevaneProbe::kNoRequest);
     EXPECT_FALSE(plugin->hasLearnedTarget());
 }
 

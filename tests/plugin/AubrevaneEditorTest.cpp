@@ -297,7 +297,7 @@ TEST(AubrevaneIdle, LearnedFromInputClearsTheReferenceName)
 {
     const auto plugin = preparedPlugin();
     AubrevaneProbe::setReferenceName(*plugin, "song.wav");
-    AubrevaneProbe::referenceCleared(*plugin).store(true);
+    AubrevaneProbe::learnedOverRequest(*plugin).store(0); // learned over the target of no request
     plugin->OnIdle();
     EXPECT_EQ(plugin->referenceName(), "");
 }

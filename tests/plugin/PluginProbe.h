@@ -22,7 +22,11 @@ struct AubrevaneProbe
     static std::atomic<bool>& loadedTargetPending(Aubrevane& p) { return p.loadedTargetPending; }
     static std::atomic<bool>& learnStartRequested(Aubrevane& p) { return p.learnStartRequested; }
     static std::atomic<bool>& clearTargetRequested(Aubrevane& p) { return p.clearTargetRequested; }
-    static std::atomic<bool>& referenceCleared(Aubrevane& p) { return p.referenceCleared; }
+    static std::atomic<aubrevane::plugin::RequestNumber>& learnedOverRequest(Aubrevane& p)
+    {
+        return p.learnedOverRequest;
+    }
+    static constexpr aubrevane::plugin::RequestNumber kNoRequest = Aubrevane::kNoRequest;
     static std::atomic<bool>& editorRebuildRequested(Aubrevane& p) { return p.editorRebuildRequested; }
     static const aubrevane::dsp::ToneSettings& lastApplied(Aubrevane& p) { return p.lastAppliedSettings; }
     static const std::string& statusText(Aubrevane& p) { return p.statusText; }
