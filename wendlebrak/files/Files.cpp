@@ -114,10 +114,9 @@ bool failedWrite(const std::filesystem::path& path, int number, std::string& mes
     decides, so a clash only costs another try. */
 std::string temporaryName(const std::filesystem::path& path)
 {
-    static thread_local std::mt19937 random(std::random_device{}());
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".%ld-%08x.partial", static_cast<long>(::getpid()),
-                  static_cast<unsigned>(random()));
+                  static_cast<unsigned>(std::random_device{}()));
     return path.string() + suffix;
 }
 
