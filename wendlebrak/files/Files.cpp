@@ -114,10 +114,9 @@ bool failedWrite(const std::filesystem::path& path, int number, std::string& mes
     decides, so a clash only costs another try. */
 std::string temporaryName(const std::filesystem::path& path)
 {
-    static thread_local std::mt19937 random(std::random_device{}());
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".%ld-%08x.partial", static_cast<long>(::getpid()),
-                  static_cast<unsigned>(random()));
+                  static_cast<unsigned>(std::random_device{}()));
     return path.string() + suffix;
 }
 
@@ -153,27 +152,18 @@ int writeTemporaryFile(const SystemCalls& calls, const std::filesystem::path& pa
 }
 
 /** Puts the finished temporary file under a free name, failing with EEXIST when the name exists: a hard link where
-    the file system has them, else an empty file created exclusively and then replaced. 0 on success, the temporary
-    name then gone; else the reason, the temporary file kept. */
+    the file system has them, else a rename that refuses an existing name. Either way the name appears with the whole
+    file in one step. 0 on success, the temporary name then gone; else the reason, the temporary file kept. */
 int claimFreeName(const SystemCalls& calls, const std::string& temporary, const std::filesystem::path& path)
 {
-    if (::link(temporary.c_str(), path.c_str()) == 0)
+    if (calls.link(temporary.c_str(), path.c_str()) == 0)
     {
         calls.unlink(temporary.c_str());
         return 0;
     }
-    const int reason = errno;
-    if (reason != EPERM && reason != EOPNOTSUPP && reason != ENOSYS)
-        return reason;
-    const int placeholder = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (placeholder < 0)
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
         return errno;
-    calls.close(placeholder);
-    if (calls.rename(temporary.c_str(), path.c_str()) == 0)
-        return 0;
-    const int renameReason = errno;
-    calls.unlink(path.c_str());
-    return renameReason;
+    return calls.renameNoReplace(temporary.c_str(), path.c_str()) == 0 ? 0 : errno;
 }
 
 } // namespace

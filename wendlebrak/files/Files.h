@@ -48,8 +48,8 @@ struct NumberedFile
 std::optional<NumberedFile> findNumberedFile(const std::filesystem::path& base, const HoldsName& holdsName);
 
 /** Saves the text under a name's numbered file. The file that holds the name is replaced as replaceFile does;
-    otherwise the first free one is claimed with the finished file itself (a hard link; an empty file created
-    exclusively where the file system has no links), in a step that fails when the name was taken meanwhile by
+    otherwise the first free one is claimed with the finished file itself (a hard link; where the file system has no
+    links, a rename that refuses an existing name), in a step that fails when the name was taken meanwhile by
     another writer, and then the search starts again (that writer may have saved this very name). Fails as
     replaceFile does; with "could not write ", the path and ": the file would be too large to read back" for a text
     longer than maxBytes, the most readSmallFile is given for such a file; and with "could not write " and the base

@@ -16,6 +16,8 @@ const SystemCalls& realSystemCalls()
         [](int descriptor) { return ::close(descriptor); },
         [](const char* from, const char* to) { return ::rename(from, to); },
         [](const char* path) { return ::unlink(path); },
+        [](const char* from, const char* to) { return ::link(from, to); },
+        [](const char* from, const char* to) { return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE); },
     };
     return calls;
 }

@@ -7,8 +7,8 @@
 namespace wendlebrak::files
 {
 
-/** The system calls through which replaceFile writes and renames. Tests swap them to make each step fail in turn;
-    the program never changes them. */
+/** The system calls through which replaceFile and writeNumberedFile write, link and rename. Tests swap them to make
+    each step fail in turn; the program never changes them. */
 struct SystemCalls
 {
     int (*open)(const char* path, int flags, mode_t mode);
@@ -17,6 +17,8 @@ struct SystemCalls
     int (*close)(int descriptor);
     int (*rename)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    int (*link)(const char* from, const char* to);
+    int (*renameNoReplace)(const char* from, const char* to); // fails with EEXIST when `to` exists
 };
 
 /** The operating system's own calls. */

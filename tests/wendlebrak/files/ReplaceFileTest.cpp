@@ -241,6 +241,8 @@ protected:
                 injection().trace.push_back("unlink");
                 return realCalls->unlink(path);
             },
+            [](const char* from, const char* to) { return realCalls->link(from, to); },
+            [](const char* from, const char* to) { return realCalls->renameNoReplace(from, to); },
         };
     }
     void TearDown() override { systemCalls() = saved; }

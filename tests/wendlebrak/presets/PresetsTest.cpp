@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <utility>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -296,6 +297,36 @@ TEST_F(PresetStore, ADanglingLinkAndAKilledSavesPartialNeitherBlockTheNameNorSho
     const auto presets = listPresets(kFormat, folder);
     ASSERT_EQ(presets.size(), 1u);
     EXPECT_EQ(presets[0].file, folder / "Rock-1.avpreset");
+    EXPECT_EQ(presets[0].state, std::vector<uint8_t>{2});
+}
+
+TEST_F(PresetStore, WithoutHardLinksAFreeNameRacedForStillEndsInOneFile)
+{
+    // The folder's file system has no hard links, and another writer saves the same name between this writer's
+    // search and its claim of the free file.
+    auto& calls = wendlebrak::files::systemCalls();
+    const auto saved = calls;
+    static wendlebrak::files::SystemCalls real;
+    static fs::path store;
+    static bool raced;
+    real = saved, store = folder, raced = false;
+    static const auto raceOnce = []
+    {
+        std::string message;
+        if (!std::exchange(raced, true))
+            EXPECT_TRUE(writePreset(kFormat, store, "Rock", {1}, message)) << message;
+    };
+    calls.link = [](const char*, const char*) { return errno = EPERM, -1; };
+    calls.rename = [](const char* from, const char* to) { return raceOnce(), real.rename(from, to); };
+    calls.renameNoReplace = [](const char* from, const char* to) { return raceOnce(), real.renameNoReplace(from, to); };
+    std::string message;
+    const bool written = writePreset(kFormat, folder, "Rock", {2}, message);
+    calls = saved;
+    ASSERT_TRUE(written) << message;
+    EXPECT_TRUE(raced);
+    EXPECT_THAT(fileNames(), testing::ElementsAre("Rock.avpreset"));
+    const auto presets = listPresets(kFormat, folder);
+    ASSERT_EQ(presets.size(), 1u);
     EXPECT_EQ(presets[0].state, std::vector<uint8_t>{2});
 }
 
