@@ -77,22 +77,19 @@ SNDFILE* openSoundFile(ByteSource& source, SF_INFO& info, bool& recognised, std:
     // file itself (reading through callbacks it takes the tag's bytes for audio), so it is given the file that
     // follows the tag, which then reads as the untagged file.
     const std::int64_t start = endOfId3v2Tags(source, 0);
-    unsigned char head[kContentCheckBytes];
-    const std::int64_t got = source.seek(start, SEEK_SET) == start ? source.read(head, sizeof head) : -1;
-    const std::int64_t length = source.length();
-    recognised = got > 0 && (recognisesByItsOwnMarker(head, static_cast<std::size_t>(got)) ||
-                             isHtk(head, got, length < 0 ? -1 : length - start));
-    if (!recognised)
-        return nullptr;
     tagless.reset();
-    ByteSource* file = &source;
     if (start > 0)
-        file = (tagless = std::make_unique<OffsetSource>(source, start)).get();
-    if (file->seek(0, SEEK_SET) != 0)
+        tagless = std::make_unique<OffsetSource>(source, start);
+    ByteSource& file = start > 0 ? *tagless : source;
+    unsigned char head[kContentCheckBytes];
+    const std::int64_t got = file.seek(0, SEEK_SET) == 0 ? file.read(head, sizeof head) : -1;
+    recognised =
+        got > 0 && (recognisesByItsOwnMarker(head, static_cast<std::size_t>(got)) || isHtk(head, got, file.length()));
+    if (!recognised || file.seek(0, SEEK_SET) != 0)
         return nullptr;
     SF_VIRTUAL_IO io = SourceCallbacks::io();
     info = SF_INFO{};
-    return sf_open_virtual(&io, SFM_READ, &info, file);
+    return sf_open_virtual(&io, SFM_READ, &info, &file);
 }
 
 } // namespace aubrevane::offline

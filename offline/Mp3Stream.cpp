@@ -165,12 +165,14 @@ Mp3Stream::~Mp3Stream()
 
 bool Mp3Stream::open(ByteSource& bytes)
 {
-    source = &bytes;
     // The tags are stepped over here, so that their size counts in no length libmpg123 estimates from the size of
-    // the data.
+    // the data: libmpg123 sees the data from past them.
     const std::int64_t from = bytes.seek(0, SEEK_CUR);
-    start = from < 0 ? -1 : endOfId3v2Tags(bytes, from);
-    if (start < 0 || bytes.seek(start, SEEK_SET) != start)
+    const std::int64_t start = from < 0 ? -1 : endOfId3v2Tags(bytes, from);
+    if (start < 0)
+        return false;
+    ByteSource& data = tagless.emplace(bytes, start);
+    if (data.seek(0, SEEK_SET) != 0)
         return false;
 
     static const bool initialised = mpg123_init() == MPG123_OK; // needed before libmpg123 1.27, harmless since
@@ -187,19 +189,14 @@ bool Mp3Stream::open(ByteSource& bytes)
     for (std::size_t i = 0; i < rateCount; ++i)
         mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-    // libmpg123 sees the data from past the tags: offset 0 is `start`
     const auto readBytes = [](void* stream, void* into, std::size_t count) -> mpg123_ssize_t
-    { return static_cast<mpg123_ssize_t>(static_cast<Mp3Stream*>(stream)->source->read(into, count)); };
+    { return static_cast<mpg123_ssize_t>(static_cast<ByteSource*>(stream)->read(into, count)); };
     const auto seekBytes = [](void* stream, off_t offset, int whence) -> off_t
-    {
-        const auto& self = *static_cast<Mp3Stream*>(stream);
-        const std::int64_t position = self.source->seek(whence == SEEK_SET ? self.start + offset : offset, whence);
-        return position < self.start ? -1 : static_cast<off_t>(position - self.start);
-    };
+    { return static_cast<off_t>(static_cast<ByteSource*>(stream)->seek(offset, whence)); };
     long sampleRate = 0;
     int encoding = 0;
     if (mpg123_replace_reader_handle(handle, readBytes, seekBytes, nullptr) != MPG123_OK ||
-        mpg123_open_handle(handle, this) != MPG123_OK ||
+        mpg123_open_handle(handle, &data) != MPG123_OK ||
         mpg123_getformat(handle, &sampleRate, &channelCount, &encoding) != MPG123_OK ||
         encoding != MPG123_ENC_FLOAT_32 || channelCount < 1 || sampleRate <= 0)
         return false;
@@ -207,9 +204,9 @@ bool Mp3Stream::open(ByteSource& bytes)
     // bytes just as readily: the audio frame it found must begin a stream. A stream read further than that goes on
     // from where libmpg123 got to.
     const off_t firstAudio = mpg123_framepos(handle);
-    const std::int64_t reached = bytes.seek(0, SEEK_CUR);
-    if (firstAudio < 0 || reached < 0 || !streamStartsAt(bytes, start + firstAudio, firstAudio > 0) ||
-        bytes.seek(reached, SEEK_SET) != reached)
+    const std::int64_t reached = data.seek(0, SEEK_CUR);
+    if (firstAudio < 0 || reached < 0 || !streamStartsAt(data, firstAudio, firstAudio > 0) ||
+        data.seek(reached, SEEK_SET) != reached)
         return false;
     // later frames come in the first one's layout, a mono frame in a stereo stream as two channels
     mpg123_format_none(handle);

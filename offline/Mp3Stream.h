@@ -3,6 +3,7 @@
 #include "offline/ByteSource.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 struct mpg123_handle_struct;
@@ -45,8 +46,7 @@ public:
 
 private:
     mpg123_handle_struct* handle = nullptr;
-    ByteSource* source = nullptr;
-    std::int64_t start = 0; // where the data past the ID3v2 tags begins in the source
+    std::optional<OffsetSource> tagless; // the source past its ID3v2 tags, all libmpg123 sees
     int rate = 0, channelCount = 0, mpegLayer = 0;
     std::int64_t frameCount = -1;
     bool failed = false;
